@@ -56,6 +56,35 @@ TEST(JsonTest, DecodeGivesRecordsInFieldOrder) {
         R"({"state":1,"currentPlayer":2,"board":"0011","canPass":false,"extra":[1,2.5,null]})");
 }
 
+TEST(JsonTest, DecodedValuesEncodeBackUnchanged) {
+    const Json json;
+    std::string many = "{";
+    for (int i = 5000; i > 0; --i) {  // keys out of sorted order, so order loss would show
+        many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + (i > 1 ? "," : "}");
+    }
+    const std::vector<std::string> texts{
+        many,
+        R"({"b":{"z":[{"y":1,"x":2},[],{}],"a":null},"a":[true,false,-1,1.5,"s"]})",
+        R"([{"a":1},{"a":2,"b":{"a":3}}])",
+        R"("just a text")",
+        "18446744073709551615",
+        "{}",
+    };
+    for (const std::string& text : texts) {
+        EXPECT_EQ(json.encode(json.decode(text)), text) << text.substr(0, 60);
+    }
+    EXPECT_EQ(json.decode(many)["k2500"], 2500);
+}
+
+// A key given twice keeps its first place and takes the later value, in every object.
+TEST(JsonTest, RepeatedKeyKeepsItsPlaceAndTakesTheLastValue) {
+    const Json json;
+    EXPECT_EQ(json.encode(json.decode(R"({"a":1,"b":2,"a":3})")), R"({"a":3,"b":2})");
+    EXPECT_EQ(json.encode(json.decode(R"({"o":{"x":1,"x":{"y":1,"y":2}},"o":{"z":0}})")),
+              R"({"o":{"z":0}})");
+    EXPECT_EQ(json.encode(json.decode(R"([{"x":1,"x":2},{"x":3}])")), R"([{"x":2},{"x":3}])");
+}
+
 TEST(JsonTest, MalformedTextRaisesTheParseError) {
     const Json json;
     const std::vector<std::string> texts{

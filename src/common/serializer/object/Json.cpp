@@ -2,28 +2,25 @@
 
 #include <string>
 
+#include "common/serializer/object/OrderedBuilder.h"
+
 namespace karvel::common::serializer::object {
 
 namespace {
 
 // Deeper texts are refused: reading them is fine, but writing or copying such a value recurses
 // once per level and would overflow the stack. No record of this system comes near it.
-constexpr int kMaxDepth = 512;
-
-bool refuseDeepNesting(int depth, JsonValue::parse_event_t event, JsonValue&) {
-    const bool opens = event == JsonValue::parse_event_t::object_start ||
-                       event == JsonValue::parse_event_t::array_start;
-    if (opens && depth >= kMaxDepth) {
-        throw JsonValue::parse_error::create(
-            101, 0, "nesting deeper than " + std::to_string(kMaxDepth) + " levels", nullptr);
-    }
-    return true;
-}
+constexpr std::size_t kMaxDepth = 512;
 
 }  // namespace
 
 JsonValue Json::decode(const std::string& text) const {
-    return JsonValue::parse(text, refuseDeepNesting);
+    JsonValue value;
+    OrderedBuilder builder(value, kMaxDepth);
+    constexpr bool kStrict = true;  // nothing may follow the value
+    constexpr bool kNoComments = false;
+    JsonValue::sax_parse(text, &builder, JsonValue::input_format_t::json, kStrict, kNoComments);
+    return value;
 }
 
 std::string Json::encode(const JsonValue& value) const {
