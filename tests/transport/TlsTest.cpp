@@ -36,19 +36,22 @@ protected:
                 key "$1.key" &&
                 openssl req -x509 -new -key "$1.key" -out "$1.pem" -subj "/CN=$1" -days 2
             }
-            # server NAME HOST AUTHORITY DAYS
+            # server NAME COMMON_NAME SUBJECT_ALT_NAMES AUTHORITY DAYS
             server() {
                 key "$1.key" &&
                 openssl req -new -key "$1.key" -out "$1.csr" -subj "/CN=$2" &&
-                printf 'subjectAltName=DNS:%s\n' "$2" > "$1.ext" &&
-                openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial \
-                    -extfile "$1.ext" -days "$4" -out "$1.pem"
+                printf 'subjectAltName=%s\n' "$3" > "$1.ext" &&
+                openssl x509 -req -in "$1.csr" -CA "$4.pem" -CAkey "$4.key" -CAcreateserial \
+                    -extfile "$1.ext" -days "$5" -out "$1.pem"
             }
             authority ca && authority stranger &&
-            server good localhost ca 2 &&
-            server expired localhost ca -1 &&
-            server elsewhere elsewhere.test ca 2 &&
-            server untrusted localhost stranger 2 &&
+            server good localhost DNS:localhost ca 2 &&
+            server expired localhost DNS:localhost ca -1 &&
+            server elsewhere elsewhere.test DNS:elsewhere.test ca 2 &&
+            server untrusted localhost DNS:localhost stranger 2 &&
+            server address elsewhere.test DNS:elsewhere.test,IP:10.0.0.1,IP:127.0.0.1 ca 2 &&
+            server otheraddress 127.0.0.1 IP:127.0.0.2 ca 2 &&
+            server addressasname 127.0.0.1 DNS:127.0.0.1 ca 2 &&
             : > empty.pem && echo 'not a certificate' > garbage.pem
         } > openssl.log 2>&1)";
         ASSERT_EQ(0, std::system(script.c_str())) << "openssl failed, see " << folder_;
@@ -121,6 +124,64 @@ TEST_F(TlsTest, CertificatesThatMustNotBeTrustedFailTheRequest) {
     }
 }
 
+// A host given as an address is checked against the address entries of the certificate alone:
+// neither its common name nor a DNS entry spelling the address counts.
+TEST_F(TlsTest, AddressHostMustBeListedAmongTheCertificateAddresses) {
+    struct AddressCase {
+        std::string name;
+        bool accepted;
+    };
+    const AddressCase cases[] = {
+        {"address", true},
+        {"otheraddress", false},
+        {"addressasname", false},
+        {"good", false},
+    };
+    HttpApi api = apiTrusting(file("ca.pem"));
+    for (const AddressCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(file(c.name + ".pem"), file(c.name + ".key"), kReply);
+        const Outcome outcome =
+            get(api, "https://127.0.0.1:" + std::to_string(server.port()) + "/api/status");
+        if (c.accepted) {
+            ASSERT_TRUE(outcome.response) << outcome.rejection->data;
+            EXPECT_EQ(std::string(40, 'z'), outcome.response->data);
+            EXPECT_EQ("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                      server.request());
+            // An address is no server name, so none is indicated.
+            EXPECT_EQ("", server.serverName());
+        } else {
+            ASSERT_TRUE(outcome.rejection);
+            EXPECT_EQ(
+                "Certificate verification failed: the certificate does not list the address "
+                "127.0.0.1",
+                outcome.rejection->data);
+            EXPECT_EQ("", server.request());
+        }
+    }
+}
+
+TEST_F(TlsTest, AddressCheckAddsToTheOtherVerificationFailures) {
+    TlsServer server(file("untrusted.pem"), file("untrusted.key"), kReply);
+    HttpApi api = apiTrusting(file("ca.pem"));
+    const Outcome outcome = get(api, "https://127.0.0.1:" + std::to_string(server.port()) + "/");
+    ASSERT_TRUE(outcome.rejection);
+    EXPECT_TRUE(outcome.rejection->data.starts_with("Certificate verification failed: "))
+        << outcome.rejection->data;
+    EXPECT_NE(std::string::npos, outcome.rejection->data.find("does not list the address"));
+    EXPECT_NE(std::string::npos, outcome.rejection->data.find("not correctly signed"));
+}
+
+TEST_F(TlsTest, ServerWithoutTls12IsRefused) {
+    TlsServer server(file("good.pem"), file("good.key"), kReply, TlsBehaviour::OnlyTls11);
+    HttpApi api = apiTrusting(file("ca.pem"));
+    const Outcome outcome = get(api, localhost(server.port()));
+    ASSERT_TRUE(outcome.rejection);
+    EXPECT_TRUE(outcome.rejection->data.starts_with("TLS handshake failed: "))
+        << outcome.rejection->data;
+    EXPECT_EQ("", server.request());
+}
+
 TEST_F(TlsTest, BuiltInTrustAnchorsAreLoadedAndDoNotTrustTheTestAuthority) {
     TlsServer server(file("good.pem"), file("good.key"), kReply);
     HttpApi api;
@@ -152,6 +213,51 @@ TEST_F(TlsTest, ServerThatNeverFinishesTheHandshakeTimesOut) {
     ASSERT_TRUE(outcome.rejection);
     EXPECT_EQ("Timed out in the TLS handshake with localhost:" + std::to_string(silent.port()),
               outcome.rejection->data);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// Warning alerts, which mbed TLS drops and reads past, whether they pour in or trickle in.
+TEST_F(TlsTest, AlertsCannotHoldTheHandshakePastItsDeadline) {
+    // A warning alert record: "user canceled".
+    const std::string alert("\x15\x03\x03\x00\x02\x01\x5a", 7);
+    struct StreamCase {
+        std::string name;
+        std::string bytes;
+        Delivery delivery;
+    };
+    const StreamCase cases[] = {
+        {"flood",
+         [&] {
+             std::string many;
+             for (int i = 0; i < 1000; ++i) {
+                 many += alert;
+             }
+             return many;
+         }(),
+         Delivery{.repeatFor = 5s, .answerAtOnce = true}},
+        {"drip", alert,
+         Delivery{.pieceSize = 1, .pause = 20ms, .repeatFor = 5s, .answerAtOnce = true}},
+    };
+    HttpApi api = apiTrusting(file("ca.pem"), 500ms);
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.bytes, c.delivery);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome outcome = get(api, localhost(server.port()));
+        ASSERT_TRUE(outcome.rejection);
+        EXPECT_EQ("Timed out in the TLS handshake with localhost:" + std::to_string(server.port()),
+                  outcome.rejection->data);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    }
+}
+
+TEST_F(TlsTest, AlertFloodCannotHoldTheReplyPastItsDeadline) {
+    TlsServer server(file("good.pem"), file("good.key"), kReply, TlsBehaviour::AlertFlood);
+    HttpApi api = apiTrusting(file("ca.pem"), 500ms);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = get(api, localhost(server.port()));
+    ASSERT_TRUE(outcome.rejection);
+    EXPECT_EQ("Timed out receiving the reply", outcome.rejection->data);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 

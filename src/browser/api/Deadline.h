@@ -25,6 +25,14 @@ public:
 
     [[noreturn]] void fail() const { throw TransportError(failureText_); }
 
+    // Fails once the deadline has passed. Called before every read and write, not only when
+    // one would block: a peer that always has bytes ready must not outlast the step.
+    void check() const {
+        if (std::chrono::steady_clock::now() >= end_) {
+            fail();
+        }
+    }
+
 private:
     std::chrono::steady_clock::time_point end_;
     std::string failureText_;

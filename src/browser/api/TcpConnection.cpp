@@ -98,6 +98,7 @@ void TcpConnection::waitFor(short events, const Deadline& deadline) const {
 
 std::size_t TcpConnection::sendSome(std::string_view bytes, const Deadline& deadline) {
     for (;;) {
+        deadline.check();
         // MSG_NOSIGNAL: a server that has closed must fail the request, not kill the process
         // with SIGPIPE.
         const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -120,6 +121,7 @@ void TcpConnection::send(std::string_view bytes, const Deadline& deadline) {
 
 std::size_t TcpConnection::receive(char* buffer, std::size_t capacity, const Deadline& deadline) {
     for (;;) {
+        deadline.check();
         const ssize_t count = ::recv(socket_, buffer, capacity, 0);
         if (count >= 0) {
             return static_cast<std::size_t>(count);

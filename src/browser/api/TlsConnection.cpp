@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "browser/api/HostAddress.h"
 #include "browser/api/TransportError.h"
 
 namespace karvel::browser::api {
@@ -61,7 +62,7 @@ TlsConnection::Contexts::~Contexts() {
 
 TlsConnection::TlsConnection(std::unique_ptr<TcpConnection> tcp, const std::string& host,
                              const TrustAnchors& anchors, const Deadline& deadline)
-    : tcp_(std::move(tcp)), deadline_(&deadline) {
+    : tcp_(std::move(tcp)), deadline_(&deadline), host_(host), address_(addressOf(host)) {
     int result =
         mbedtls_ctr_drbg_seed(&tls_.random, mbedtls_entropy_func, &tls_.entropy, nullptr, 0);
     if (result == 0) {
@@ -75,17 +76,27 @@ TlsConnection::TlsConnection(std::unique_ptr<TcpConnection> tcp, const std::stri
     // Required is the client default already; said here so no change of default can quietly
     // turn verification off.
     mbedtls_ssl_conf_authmode(&tls_.config, MBEDTLS_SSL_VERIFY_REQUIRED);
+    // This mbed TLS still speaks TLS 1.0 and 1.1 when a server asks for them.
+    mbedtls_ssl_conf_min_version(&tls_.config, MBEDTLS_SSL_MAJOR_VERSION_3,
+                                 MBEDTLS_SSL_MINOR_VERSION_3);
     mbedtls_ssl_conf_ca_chain(&tls_.config, anchors.chain(), nullptr);
     mbedtls_ssl_conf_rng(&tls_.config, mbedtls_ctr_drbg_random, &tls_.random);
     mbedtls_ssl_conf_curves(&tls_.config, kCurves.data());
     result = mbedtls_ssl_setup(&tls_.ssl, &tls_.config);
-    // Gives both the server name indication and the name the certificate must carry: without
-    // it this mbed TLS version skips the name check silently.
-    if (result == 0) {
-        result = mbedtls_ssl_set_hostname(&tls_.ssl, host.c_str());
-    }
     if (result != 0) {
         fail("TLS set-up failed: ", result);
+    }
+    if (address_) {
+        // This mbed TLS matches a host only against DNS names and the common name, so an
+        // address is checked here; and an address is no server name to indicate.
+        mbedtls_ssl_set_verify(&tls_.ssl, verifyAddress, this);
+    } else {
+        // Gives both the server name indication and the name the certificate must carry:
+        // without it this mbed TLS version skips the name check silently.
+        result = mbedtls_ssl_set_hostname(&tls_.ssl, host.c_str());
+        if (result != 0) {
+            fail("TLS set-up failed: ", result);
+        }
     }
     mbedtls_ssl_set_bio(&tls_.ssl, this, bioSend, bioReceive, nullptr);
     handshake();
@@ -97,12 +108,35 @@ void TlsConnection::handshake() {
         result = mbedtls_ssl_handshake(&tls_.ssl);
     } while (isRetry(result));
     if (result == MBEDTLS_ERR_X509_CERT_VERIFY_FAILED) {
-        throw TransportError("Certificate verification failed: " +
-                             verifyText(mbedtls_ssl_get_verify_result(&tls_.ssl)));
+        throw TransportError(verificationFailure());
     }
     if (result != 0) {
         fail("TLS handshake failed: ", result);
     }
+}
+
+int TlsConnection::verifyAddress(void* self, mbedtls_x509_crt* certificate, int depth,
+                                 std::uint32_t* flags) {
+    auto& connection = *static_cast<TlsConnection*>(self);
+    if (depth == 0 && !listsAddress(*certificate, *connection.address_)) {
+        connection.addressMissing_ = true;
+        // Any flag fails the handshake; the text says which check it was.
+        *flags |= MBEDTLS_X509_BADCERT_CN_MISMATCH;
+    }
+    return 0;
+}
+
+std::string TlsConnection::verificationFailure() const {
+    std::uint32_t flags = mbedtls_ssl_get_verify_result(&tls_.ssl);
+    std::string text = "Certificate verification failed: ";
+    if (addressMissing_) {
+        flags &= ~static_cast<std::uint32_t>(MBEDTLS_X509_BADCERT_CN_MISMATCH);
+        text += "the certificate does not list the address " + host_;
+        if (flags != 0) {
+            text += "; ";
+        }
+    }
+    return flags != 0 ? text + verifyText(flags) : text;
 }
 
 void TlsConnection::fail(const std::string& prefix, int result) {

@@ -7,14 +7,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/api/TcpConnection.h"
 #include "browser/api/TrustAnchors.h"
 
 namespace karvel::browser::api {
 
-// TLS over a TCP connection with mbed TLS. The server's certificate must chain to the trust
-// anchors and name the host; the host also goes out as the server name indication.
+// TLS 1.2 or later over a TCP connection with mbed TLS. The server's certificate must chain to
+// the trust anchors and name the host: a host name among its DNS names (or as its common name,
+// when it lists none) and then also sent as the server name indication; an address among its
+// IP addresses only.
 class TlsConnection : public Connection {
 public:
     // Performs the handshake. Throws TransportError: "Certificate verification failed: ..."
@@ -37,6 +40,11 @@ private:
     void handshake();
     // Throws what the socket layer kept aside, else prefix + mbed TLS's text for result.
     [[noreturn]] void fail(const std::string& prefix, int result);
+    // Has the server's own certificate (depth 0) checked against address_.
+    static int verifyAddress(void* self, mbedtls_x509_crt* certificate, int depth,
+                             std::uint32_t* flags);
+    // The text for a certificate that failed verification.
+    std::string verificationFailure() const;
 
     // The mbed TLS contexts, freed together however the constructor ends.
     struct Contexts {
@@ -54,6 +62,9 @@ private:
     std::unique_ptr<TcpConnection> tcp_;
     const Deadline* deadline_ = nullptr;  // the step under way, for the callbacks
     std::optional<TransportError> socketError_;
+    std::string host_;
+    std::optional<std::vector<unsigned char>> address_;  // when the host is an IP address
+    bool addressMissing_ = false;                        // the certificate does not list address_
     Contexts tls_;
 };
 

@@ -105,6 +105,18 @@ std::string ScriptedServer::request() {
     return request_;
 }
 
+bool ScriptedServer::sendReply(int client) const {
+    for (std::size_t at = 0; at < reply_.size() && !stopping_;) {
+        const std::size_t count = std::min(delivery_.pieceSize, reply_.size() - at);
+        if (::send(client, reply_.data() + at, count, MSG_NOSIGNAL) <= 0) {
+            return false;
+        }
+        at += count;
+        std::this_thread::sleep_for(delivery_.pause);
+    }
+    return true;
+}
+
 void ScriptedServer::serve() {
     // Waits for the client in short steps, so a test that never connects still ends.
     const auto giveUp = std::chrono::steady_clock::now() + kServeLimit;
@@ -125,14 +137,12 @@ void ScriptedServer::serve() {
     if (!delivery_.answerAtOnce) {
         request_ = readRequest(client, std::chrono::seconds(5));
     }
-    for (std::size_t at = 0; at < reply_.size() && !stopping_;) {
-        const std::size_t count = std::min(delivery_.pieceSize, reply_.size() - at);
-        if (::send(client, reply_.data() + at, count, MSG_NOSIGNAL) <= 0) {
+    const auto repeatUntil = std::chrono::steady_clock::now() + delivery_.repeatFor;
+    do {
+        if (!sendReply(client)) {
             break;
         }
-        at += count;
-        std::this_thread::sleep_for(delivery_.pause);
-    }
+    } while (!stopping_ && std::chrono::steady_clock::now() < repeatUntil);
     // Holds the connection until the time is up or the client has gone.
     const auto closeAt = std::chrono::steady_clock::now() + delivery_.holdOpen;
     char scratch[256];

@@ -13,6 +13,7 @@ struct Delivery {
     std::size_t pieceSize = std::string::npos;  // bytes per write; 1 sends a byte at a time
     std::chrono::milliseconds pause{0};         // between writes
     std::chrono::milliseconds holdOpen{0};      // after the reply, before closing
+    std::chrono::milliseconds repeatFor{0};     // sends the reply again and again this long
     bool answerAtOnce = false;                  // replies without waiting for a whole request
 };
 
@@ -31,6 +32,8 @@ public:
 
 private:
     void serve();
+    // False once the client has gone.
+    bool sendReply(int client) const;
 
     std::string reply_;
     Delivery delivery_;

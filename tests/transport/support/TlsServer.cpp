@@ -20,6 +20,7 @@ namespace karvel::browser::api::testing {
 namespace {
 
 constexpr std::chrono::seconds kServeLimit{20};
+constexpr std::chrono::seconds kFloodLimit{5};
 
 // Every mbed TLS context of one server connection, freed together.
 struct ServerContexts {
@@ -153,6 +154,10 @@ void TlsServer::serve() {
     mbedtls_ssl_conf_sni(&tls.config, recordServerName, &serverName_);
     // A client that stalls must not hold the test: reads give up after a while.
     mbedtls_ssl_conf_read_timeout(&tls.config, 5000);
+    if (behaviour_ == TlsBehaviour::OnlyTls11) {
+        mbedtls_ssl_conf_max_version(&tls.config, MBEDTLS_SSL_MAJOR_VERSION_3,
+                                     MBEDTLS_SSL_MINOR_VERSION_2);
+    }
     if (mbedtls_ssl_setup(&tls.ssl, &tls.config) != 0) {
         return;
     }
@@ -166,6 +171,16 @@ void TlsServer::serve() {
         writeAll(tls.ssl, reply_.substr(0, reply_.size() / 2));
         mbedtls_ssl_send_alert_message(&tls.ssl, MBEDTLS_SSL_ALERT_LEVEL_FATAL,
                                        MBEDTLS_SSL_ALERT_MSG_INTERNAL_ERROR);
+        return;
+    }
+    if (behaviour_ == TlsBehaviour::AlertFlood) {
+        // mbed TLS drops warning alerts and reads on, so a reader that waits only when no
+        // bytes are ready never stops.
+        const auto stopAt = std::chrono::steady_clock::now() + kFloodLimit;
+        while (!stopping_ && std::chrono::steady_clock::now() < stopAt &&
+               mbedtls_ssl_send_alert_message(&tls.ssl, MBEDTLS_SSL_ALERT_LEVEL_WARNING,
+                                              MBEDTLS_SSL_ALERT_MSG_USER_CANCELED) == 0) {
+        }
         return;
     }
     writeAll(tls.ssl, reply_);

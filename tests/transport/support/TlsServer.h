@@ -7,10 +7,12 @@
 
 namespace karvel::browser::api::testing {
 
-// What the TLS server does once the handshake is over.
+// How the TLS server behaves.
 enum class TlsBehaviour {
     Answer,         // reads the request and sends the reply, then close_notify
     AlertMidReply,  // sends the first half of the reply, then a fatal alert
+    AlertFlood,     // instead of a reply, sends warning alerts without pause for seconds
+    OnlyTls11,      // answers, but speaks no TLS version above 1.1
 };
 
 // An mbed TLS server on 127.0.0.1 for one connection, with a certificate and key from PEM
