@@ -143,14 +143,12 @@ void ScriptedServer::serve() {
             break;
         }
     } while (!stopping_ && std::chrono::steady_clock::now() < repeatUntil);
-    // Holds the connection until the time is up or the client has gone.
+    // Holds the connection until the time is up or the client has gone, reading nothing more:
+    // a server that reads no request must not drain it here either.
     const auto closeAt = std::chrono::steady_clock::now() + delivery_.holdOpen;
-    char scratch[256];
-    while (!stopping_ && std::chrono::steady_clock::now() < closeAt) {
-        if (waitReadable(client, std::chrono::milliseconds(50)) &&
-            ::recv(client, scratch, sizeof scratch, 0) <= 0) {
-            break;
-        }
+    pollfd hangUp{client, POLLRDHUP, 0};
+    while (!stopping_ && std::chrono::steady_clock::now() < closeAt &&
+           ::poll(&hangUp, 1, 50) == 0) {
     }
     ::close(client);
 }
