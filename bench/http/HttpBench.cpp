@@ -37,7 +37,8 @@ double ownCpuSeconds() {
 }
 
 double karvelCpuPerRequest(const std::string& url, const std::string& caFile, int count) {
-    HttpApi api(HttpSettings{.caFile = caFile, .timeout = std::chrono::seconds(10), .limits = {}});
+    HttpApi api(HttpSettings{
+        .caFile = caFile, .timeout = std::chrono::seconds(10), .limits = {}, .nameServers = {}});
     RequestOptions options;
     options.url = url;
     options.onResponse = [](ApiResponse&) {};

@@ -1,4 +1,6 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -6,9 +8,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "browser/api/Error.h"
 #include "browser/api/HttpApi.h"
+#include "browser/api/Resolver.h"
+#include "support/ScriptedResolver.h"
 #include "support/ScriptedServer.h"
 
 namespace karvel::browser::api {
@@ -21,8 +26,10 @@ using testing::ScriptedServer;
 
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
-HttpApi shortTimeoutApi(std::chrono::milliseconds timeout = 1s) {
-    return HttpApi(HttpSettings{.caFile = "", .timeout = timeout, .limits = {}});
+HttpApi shortTimeoutApi(std::chrono::milliseconds timeout = 1s,
+                        const std::string& nameServers = "") {
+    return HttpApi(
+        HttpSettings{.caFile = "", .timeout = timeout, .limits = {}, .nameServers = nameServers});
 }
 
 std::string urlOf(const ScriptedServer& server, const std::string& path) {
@@ -228,20 +235,66 @@ TEST(HttpApiFailure, HeaderThatWouldForgeALineSendsNothing) {
 }
 
 TEST(HttpApiFailure, ServerWhoseQueueIsFullTimesOutTheConnect) {
-    // A listener with a full accept queue drops further connection requests unanswered.
-    std::uint16_t port = 0;
-    const int listener = testing::listenOnLoopback(port, 0);
-    const int waiting[] = {testing::connectWithoutWaiting(port),
-                           testing::connectWithoutWaiting(port),
-                           testing::connectWithoutWaiting(port)};
+    const testing::SilentListener silent("127.0.0.1", 0);
     HttpApi api = shortTimeoutApi(300ms);
-    const Outcome outcome = get(api, "http://127.0.0.1:" + std::to_string(port) + "/");
+    const Outcome outcome = get(api, "http://127.0.0.1:" + std::to_string(silent.port()) + "/");
     ASSERT_TRUE(outcome.rejection);
-    EXPECT_EQ("Timed out connecting on 127.0.0.1:" + std::to_string(port), outcome.rejection->data);
-    for (const int socket : waiting) {
-        ::close(socket);
-    }
-    ::close(listener);
+    EXPECT_EQ("Timed out connecting on 127.0.0.1:" + std::to_string(silent.port()),
+              outcome.rejection->data);
+}
+
+TEST(HttpApiResolution, ResolverThatNeverAnswersFailsWithinTheTimeOut) {
+    const auto resolver = testing::ScriptedResolver::silent();
+    HttpApi api = shortTimeoutApi(500ms, resolver.nameServers());
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = get(api, "http://service.karvel.test:8080/api/status");
+    ASSERT_TRUE(outcome.rejection);
+    EXPECT_EQ(0, outcome.rejection->status);
+    EXPECT_EQ("Unknown host:service.karvel.test", outcome.rejection->data);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(HttpApiResolution, NameWithoutAddressesIsUnknown) {
+    const auto resolver = testing::ScriptedResolver::answering({});
+    HttpApi api = shortTimeoutApi(2s, resolver.nameServers());
+    const Outcome outcome = get(api, "http://service.karvel.test/");
+    ASSERT_TRUE(outcome.rejection);
+    EXPECT_EQ("Unknown host:service.karvel.test", outcome.rejection->data);
+}
+
+// The first address drops the connection request; the second still gets its share of the time.
+TEST(HttpApiResolution, AddressThatNeverAnswersLeavesTimeForTheNext) {
+    ScriptedServer server(kOk);
+    const testing::SilentListener silent("127.0.0.2", server.port());
+    const auto resolver = testing::ScriptedResolver::answering({"127.0.0.2", "127.0.0.1"});
+
+    // The premise: the silent address is the one tried first.
+    const std::vector<Address> addresses = resolve(
+        "service.karvel.test", server.port(), resolver.nameServers(), Deadline(2s, "resolving"));
+    ASSERT_EQ(2u, addresses.size());
+    const auto& first = reinterpret_cast<const sockaddr_in&>(addresses[0].storage);
+    EXPECT_EQ(htonl(0x7f000002), first.sin_addr.s_addr);
+
+    HttpApi api = shortTimeoutApi(1s, resolver.nameServers());
+    const Outcome outcome =
+        get(api, "http://service.karvel.test:" + std::to_string(server.port()) + "/api/status");
+    ASSERT_TRUE(outcome.response) << outcome.rejection->data;
+    EXPECT_EQ("ok", outcome.response->data);
+    EXPECT_EQ("GET /api/status HTTP/1.1\r\nHost: service.karvel.test\r\nConnection: close\r\n\r\n",
+              server.request());
+}
+
+TEST(HttpApiResolution, EveryAddressSilentTimesOutTheConnect) {
+    const testing::SilentListener first("127.0.0.2", 0);
+    const testing::SilentListener second("127.0.0.3", first.port());
+    const auto resolver = testing::ScriptedResolver::answering({"127.0.0.2", "127.0.0.3"});
+    HttpApi api = shortTimeoutApi(500ms, resolver.nameServers());
+    const std::string place = "service.karvel.test:" + std::to_string(first.port());
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = get(api, "http://" + place + "/");
+    ASSERT_TRUE(outcome.rejection);
+    EXPECT_EQ("Timed out connecting on " + place, outcome.rejection->data);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
 TEST(HttpApiFailure, ServerThatNeverReadsTimesOutTheSend) {

@@ -62,7 +62,8 @@ protected:
     static std::string file(const std::string& name) { return (folder_ / name).string(); }
 
     static HttpApi apiTrusting(const std::string& caFile, std::chrono::milliseconds timeout = 2s) {
-        return HttpApi(HttpSettings{.caFile = caFile, .timeout = timeout, .limits = {}});
+        return HttpApi(
+            HttpSettings{.caFile = caFile, .timeout = timeout, .limits = {}, .nameServers = {}});
     }
 
     struct Outcome {

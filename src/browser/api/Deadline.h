@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,16 @@ public:
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+
+    // The first of parts equal shares of the time left, with the same failure text.
+    Deadline share(std::size_t parts) const {
+        Deadline part(*this);
+        const auto now = std::chrono::steady_clock::now();
+        if (end_ > now) {
+            part.end_ = now + (end_ - now) / parts;
+        }
+        return part;
     }
 
     [[noreturn]] void fail() const { throw TransportError(failureText_); }

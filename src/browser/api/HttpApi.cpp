@@ -5,8 +5,10 @@
 namespace karvel::browser::api {
 
 HttpApi::HttpApi()
-    : HttpApi(HttpSettings{
-          .caFile = KARVEL_CA_FILE, .timeout = std::chrono::seconds(10), .limits = {}}) {}
+    : HttpApi(HttpSettings{.caFile = KARVEL_CA_FILE,
+                           .timeout = std::chrono::seconds(10),
+                           .limits = {},
+                           .nameServers = {}}) {}
 
 HttpApi::HttpApi(HttpSettings settings) : client_(std::move(settings)) {}
 

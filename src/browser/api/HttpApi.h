@@ -14,7 +14,8 @@ namespace karvel::browser::api {
 // and its outcome reaches options.onResponse, options.onReject, or is thrown as Error.
 class HttpApi : public ApiInterface {
 public:
-    // The trust anchors chosen when the client was built, and 10-second time-outs.
+    // The trust anchors chosen when the client was built, the system's name servers and
+    // 10-second time-outs.
     HttpApi();
     explicit HttpApi(HttpSettings settings);
 

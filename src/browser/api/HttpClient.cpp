@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "browser/api/Connection.h"
 #include "browser/api/RequestWriter.h"
+#include "browser/api/Resolver.h"
 #include "browser/api/ResponseParser.h"
 #include "browser/api/TcpConnection.h"
 #include "browser/api/TlsConnection.h"
@@ -22,8 +24,11 @@ namespace {
 std::unique_ptr<Connection> connect(const Url& url, const HttpSettings& settings,
                                     const TrustAnchors* anchors) {
     const std::string place = url.host + ":" + std::to_string(url.port);
+    // One deadline for the name lookup and every connection attempt.
     const Deadline connecting(settings.timeout, "Timed out connecting on " + place);
-    auto tcp = std::make_unique<TcpConnection>(url.host, url.port, connecting);
+    const std::vector<Address> addresses =
+        resolve(url.host, url.port, settings.nameServers, connecting);
+    auto tcp = std::make_unique<TcpConnection>(addresses, place, connecting);
     if (anchors == nullptr) {
         return tcp;
     }

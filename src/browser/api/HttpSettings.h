@@ -14,6 +14,9 @@ struct HttpSettings {
     std::string caFile;
     std::chrono::milliseconds timeout{10'000};
     ResponseLimits limits;
+    // The name servers to ask ("127.0.0.1:5300,..."); empty, as the client always leaves it,
+    // means the system's. Tests point it at a resolver of their own.
+    std::string nameServers;
 };
 
 }  // namespace karvel::browser::api

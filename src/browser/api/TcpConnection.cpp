@@ -1,6 +1,5 @@
 #include "browser/api/TcpConnection.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -8,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "browser/api/TransportError.h"
 
@@ -16,18 +14,15 @@ namespace karvel::browser::api {
 
 namespace {
 
-struct AddressListFree {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-
 // A started connect on a fresh non-blocking socket, or -1 when it failed at once.
-int startConnect(const addrinfo& address) {
-    const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address.ai_protocol);
+int startConnect(const Address& address) {
+    const int fd =
+        ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
     }
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0 || errno == EINPROGRESS) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0 ||
+        errno == EINPROGRESS) {
         return fd;
     }
     ::close(fd);
@@ -36,31 +31,22 @@ int startConnect(const addrinfo& address) {
 
 }  // namespace
 
-TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
+TcpConnection::TcpConnection(const std::vector<Address>& addresses, const std::string& place,
                              const Deadline& deadline) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-        throw TransportError("Unknown host:" + host);
-    }
-    const std::unique_ptr<addrinfo, AddressListFree> addresses(found);
-    for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        socket_ = startConnect(*address);
+    bool timedOut = false;
+    for (std::size_t tried = 0; tried < addresses.size(); ++tried) {
+        // An address refused at once leaves its share to the ones after it.
+        const Deadline attempt = deadline.share(addresses.size() - tried);
+        socket_ = startConnect(addresses[tried]);
         if (socket_ < 0) {
             continue;
         }
         int error = 0;
         socklen_t length = sizeof error;
-        try {
-            waitFor(POLLOUT, deadline);
-        } catch (const TransportError&) {
-            ::close(socket_);
-            socket_ = -1;
-            throw;
-        }
-        if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        if (!waitReady(POLLOUT, attempt)) {
+            timedOut = true;
+        } else if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                   error == 0) {
             // The TLS handshake writes several small records in a row; without this, Nagle's
             // algorithm holds them back for the server's delayed acknowledgement.
             const int on = 1;
@@ -70,7 +56,10 @@ TcpConnection::TcpConnection(const std::string& host, std::uint16_t port,
         ::close(socket_);
         socket_ = -1;
     }
-    throw TransportError("Failed to connect on " + host + ":" + std::to_string(port));
+    if (timedOut) {
+        deadline.fail();
+    }
+    throw TransportError("Failed to connect on " + place);
 }
 
 TcpConnection::~TcpConnection() {
@@ -79,20 +68,26 @@ TcpConnection::~TcpConnection() {
     }
 }
 
-void TcpConnection::waitFor(short events, const Deadline& deadline) const {
+bool TcpConnection::waitReady(short events, const Deadline& deadline) const {
     pollfd entry{socket_, events, 0};
     for (;;) {
         const int remaining = deadline.remainingMilliseconds();
         if (remaining == 0) {
-            deadline.fail();
+            return false;
         }
         const int ready = ::poll(&entry, 1, remaining);
         if (ready > 0) {
-            return;
+            return true;
         }
         if (ready < 0 && errno != EINTR) {
             throw TransportError("Connection failed");
         }
+    }
+}
+
+void TcpConnection::waitFor(short events, const Deadline& deadline) const {
+    if (!waitReady(events, deadline)) {
+        deadline.fail();
     }
 }
 

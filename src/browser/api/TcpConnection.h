@@ -1,19 +1,22 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "browser/api/Connection.h"
+#include "browser/api/Resolver.h"
 
 namespace karvel::browser::api {
 
 // A TCP connection over a non-blocking socket, every wait bounded by the step's deadline.
 class TcpConnection : public Connection {
 public:
-    // Tries each address of host in turn. Throws "Unknown host:" + host when the name does not
-    // resolve, "Failed to connect on " + host + ":" + port when no address takes the
-    // connection, and the deadline's text when it passes first.
-    TcpConnection(const std::string& host, std::uint16_t port, const Deadline& deadline);
+    // Tries each address in turn, each with an equal share of the time left, so that one that
+    // drops connection requests silently cannot use up the time of those after it. Throws the
+    // deadline's text when an attempt ran out of time and none succeeded, else "Failed to
+    // connect on " + place.
+    TcpConnection(const std::vector<Address>& addresses, const std::string& place,
+                  const Deadline& deadline);
     ~TcpConnection() override;
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
@@ -25,7 +28,9 @@ public:
     std::size_t sendSome(std::string_view bytes, const Deadline& deadline);
 
 private:
-    // Waits until the socket is ready for events; fails with the deadline's text.
+    // Waits until the socket is ready for events; false once the deadline has passed.
+    bool waitReady(short events, const Deadline& deadline) const;
+    // The same, failing with the deadline's text.
     void waitFor(short events, const Deadline& deadline) const;
 
     int socket_ = -1;

@@ -34,35 +34,51 @@ std::size_t expectedLength(const std::string& request) {
     return length;
 }
 
-sockaddr_in loopback(std::uint16_t port) {
+sockaddr_in loopback(std::uint16_t port, const std::string& ip = "127.0.0.1") {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
     address.sin_port = htons(port);
     return address;
 }
 
+// A socket whose connection to ip:port has been started but not waited for.
+int connectWithoutWaiting(const std::string& ip, std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port, ip);
+    // Non-blocking, so this only starts the handshake (EINPROGRESS), which is all it needs.
+    (void)::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return socket;
+}
+
 }  // namespace
 
-int listenOnLoopback(std::uint16_t& port, int backlog) {
+int listenOnLoopback(std::uint16_t& port, int backlog, const std::string& ip) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopback(port, ip);
     socklen_t size = sizeof address;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
         ::listen(listener, backlog) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("cannot listen on loopback");
+        throw std::runtime_error("cannot listen on " + ip + ":" + std::to_string(port));
     }
     port = ntohs(address.sin_port);
     return listener;
 }
 
-int connectWithoutWaiting(std::uint16_t port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = loopback(port);
-    // Non-blocking, so this only starts the handshake (EINPROGRESS), which is all it needs.
-    (void)::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    return socket;
+SilentListener::SilentListener(const std::string& ip, std::uint16_t port)
+    : port_(port), listener_(listenOnLoopback(port_, 0, ip)) {
+    // A queue of length 0 takes one connection; the rest make sure it is full.
+    for (int i = 0; i < 3; ++i) {
+        waiting_.push_back(connectWithoutWaiting(ip, port_));
+    }
+}
+
+SilentListener::~SilentListener() {
+    for (const int socket : waiting_) {
+        ::close(socket);
+    }
+    ::close(listener_);
 }
 
 std::uint16_t closedPort() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace karvel::browser::api::testing {
 
@@ -51,10 +52,26 @@ std::uint16_t closedPort();
 // whatever came before the peer closed or timeout passed.
 std::string readRequest(int socket, std::chrono::milliseconds timeout);
 
-// A listening socket on 127.0.0.1 with an ephemeral port, which is stored in port.
-int listenOnLoopback(std::uint16_t& port, int backlog = 8);
+// A listening socket on a loopback address and port; port 0 takes a free port, which is
+// then stored in port.
+int listenOnLoopback(std::uint16_t& port, int backlog = 8, const std::string& ip = "127.0.0.1");
 
-// A socket whose connection to port on 127.0.0.1 has been started but not waited for.
-int connectWithoutWaiting(std::uint16_t port);
+// A listener whose accept queue is full: the kernel drops further connection requests to it
+// without an answer, as a host that is down or filtered would. Unprivileged, and on any
+// loopback address, so that its port may also be in use on another one.
+class SilentListener {
+public:
+    SilentListener(const std::string& ip, std::uint16_t port);
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::uint16_t port_;
+    int listener_;
+    std::vector<int> waiting_;  // the connections that fill the queue
+};
 
 }  // namespace karvel::browser::api::testing
