@@ -85,7 +85,7 @@ bool step(ares_channel channel, const Deadline& deadline) {
             entries[count++] = pollfd{sockets[i], events, 0};
         }
     }
-    timeval most{remaining / 1000, (remaining % 1000) * 1000};
+    timeval most{remaining / 1000, static_cast<suseconds_t>(remaining % 1000) * 1000};
     timeval next{};
     const timeval* wait = ares_timeout(channel, &most, &next);
     const int waitMilliseconds =
