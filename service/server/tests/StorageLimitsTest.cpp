@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -108,8 +109,11 @@ TEST_F(StorageLimitsTest, GamesPastTheirAgeAreDeletedByTheBackgroundPurgeAtStart
     EXPECT_EQ(get(recent.gameId).status, 200);
 }
 
+// Only the soft limit moves, which needs no privilege, in either direction.
 void limitFileSize(pid_t pid, rlim_t bytes) {
-    const rlimit limit{bytes, bytes};
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
     ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr), 0);
 }
 
