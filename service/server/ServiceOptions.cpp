@@ -48,6 +48,8 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
 
 Reading a game never extends its life. Expired games are deleted in small batches in the
 background, at start and then hourly; with PostgreSQL one instance at a time does it.
+A request the database cannot serve gets 503 (out of reach; PostgreSQL is reconnected by
+itself) or 507 (disk full: nothing is changed, reading goes on), with a JSON message.
 Each request is logged on standard error. SIGINT or SIGTERM finishes the requests in flight.
 )";
 }

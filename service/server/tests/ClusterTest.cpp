@@ -39,7 +39,7 @@ public:
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             ::dup2(fd, STDOUT_FILENO);
             ::dup2(fd, STDERR_FILENO);
-            ::execlp("haproxy", "haproxy", "-f", config.c_str(), "-db", nullptr);
+            ::execl(KARVEL_HAPROXY, "haproxy", "-f", config.c_str(), "-db", nullptr);
             ::_exit(127);
         }
         // Ready once a request gets through to an instance.
@@ -49,18 +49,24 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        stop();
         throw std::runtime_error("HAProxy does not pass requests on");
     }
-    ~Balancer() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    ~Balancer() { stop(); }
     Balancer(const Balancer&) = delete;
     Balancer& operator=(const Balancer&) = delete;
 
     HttpsClient client() const { return HttpsClient(port_, testCerts().caFile); }
 
 private:
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
     unsigned short port_;
     pid_t pid_ = -1;
 };
