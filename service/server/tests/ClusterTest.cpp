@@ -162,6 +162,7 @@ TEST_F(ClusterTest, IdenticalMovesSentToBothInstancesAtOnceApplyOnce) {
         std::atomic<int> applied{0};
         std::atomic<bool> go{false};
         std::vector<std::thread> senders;
+        senders.reserve(kSenders);
         for (int i = 0; i < kSenders; ++i) {
             senders.emplace_back([&, i] {
                 while (!go) {
@@ -193,6 +194,7 @@ TEST_F(ClusterTest, AiMovesAskedOfBothInstancesAtOnceApplyOnce) {
     const std::string body = nlohmann::json{{"player", human.player}, {"level", 1}}.dump();
     std::atomic<int> applied{0};
     std::vector<std::thread> askers;
+    askers.reserve(4);
     for (std::size_t i = 0; i < 4; ++i) {
         askers.emplace_back([&, i] {
             const HttpReply reply =

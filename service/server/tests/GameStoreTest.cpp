@@ -112,6 +112,7 @@ TEST_P(GameStoreTest, IdenticalChangesFromTwoProcessesApplyOnce) {
     first->insert(game);
     std::atomic<int> applied{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {
             GameStore& store = i % 2 == 0 ? *first : *second;
@@ -223,7 +224,7 @@ TEST_P(GameStoreTest, APurgeStopsBetweenBatchesWhenAsked) {
     for (int i = 0; i < 1001; ++i) {
         store->insert(openGame(newGameId(), 1, newPlayerId()));
     }
-    now_ += 2 * 3600;
+    now_ += std::int64_t{2} * 3600;
     const PurgeCounts stopped =
         purgeExpired(*store, ExpiryRules{}, now_, [](std::chrono::milliseconds) { return false; });
     EXPECT_EQ(stopped[0], 1000);

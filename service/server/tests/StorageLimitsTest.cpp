@@ -129,7 +129,7 @@ TEST_F(StorageLimitsTest, AFullDiskRefusesWritesWithAClearAnswerWhileReadsGoOn) 
     const std::string boardBefore = get(x.gameId).json()["board"];
 
     const auto wal = service_->databaseFile().string() + "-wal";
-    limitFileSize(service_->pid(), std::filesystem::file_size(wal) + 64 * 1024);
+    limitFileSize(service_->pid(), std::filesystem::file_size(wal) + 64U * 1024);
     std::vector<std::string> created;
     HttpReply refused;
     for (int i = 0; i < 300 && refused.status == 0; ++i) {
