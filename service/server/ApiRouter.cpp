@@ -1,5 +1,6 @@
 #include "ApiRouter.h"
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -115,6 +116,16 @@ Reply aiMoveInGame(GameService& games, const std::string& gameId, const std::str
 ApiRouter::ApiRouter(GameService& games) : games_(games) {}
 
 Reply ApiRouter::route(std::string_view method, std::string_view target, const std::string& body) {
+    try {
+        return dispatch(method, target, body);
+    } catch (const StorageFailure& failure) {
+        std::fprintf(stderr, "storage: %s\n", failure.what());
+        return rejection(failure.status(), failure.message());
+    }
+}
+
+Reply ApiRouter::dispatch(std::string_view method, std::string_view target,
+                          const std::string& body) {
     const std::vector<std::string_view> parts = splitPath(withoutQuery(target));
     // parts[0] is the empty text before the leading slash.
     if (parts.size() < 3 || !parts[0].empty() || parts[1] != "api") {

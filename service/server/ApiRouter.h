@@ -8,8 +8,8 @@
 namespace karvel::service::server {
 
 // Turns one HTTP request under "/api" into a game operation: picks the endpoint from the method
-// and path, reads the JSON body, and gives the reply. Bad input gives a 4xx reply; only a failing
-// database throws.
+// and path, reads the JSON body, and gives the reply. Bad input gives a 4xx reply, a database
+// out of reach or full a 5xx reply with its message; only a fault in the service throws.
 class ApiRouter {
 public:
     explicit ApiRouter(GameService& games);
@@ -17,6 +17,8 @@ public:
     Reply route(std::string_view method, std::string_view target, const std::string& body);
 
 private:
+    Reply dispatch(std::string_view method, std::string_view target, const std::string& body);
+
     GameService& games_;
 };
 

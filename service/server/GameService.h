@@ -38,7 +38,9 @@ private:
     // found, the change committed.
     Reply changeAsPlayer(const std::string& gameId, const std::string& playerId,
                          const std::function<Outcome(GameRecord&, Piece)>& change);
-    // Requests on one game run one at a time; games sharing a lock only wait a little.
+    // Requests on one game run one at a time in this process, so that they queue here rather
+    // than in the database; games sharing a lock only wait a little. Across processes the
+    // store keeps the changes of one game apart.
     std::mutex& lockFor(const std::string& gameId);
 
     GameStore& store_;

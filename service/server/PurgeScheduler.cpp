@@ -4,22 +4,21 @@
 #include <exception>
 
 namespace karvel::service::server {
+namespace {
 
-PurgeScheduler::PurgeScheduler(GameStore& store, std::chrono::seconds maxAge,
-                               std::chrono::seconds interval)
-    : store_(store), maxAge_(maxAge) {
-    purgeOnce();
+// After this many deletions the store is asked to give the room back (SQLite's log shrinks).
+constexpr std::int64_t kLargePurge = 1000;
+
+}  // namespace
+
+PurgeScheduler::PurgeScheduler(GameStore& store, ExpiryRules rules, std::chrono::seconds interval)
+    : store_(store), rules_(rules) {
     thread_ = std::jthread([this, interval](const std::stop_token& stop) {
-        std::unique_lock lock(mutex_);
-        while (true) {
+        while (!stop.stop_requested()) {
+            purgeOnce(stop);
+            std::unique_lock lock(mutex_);
             // Wakes early only when asked to stop.
             wake_.wait_for(lock, stop, interval, [] { return false; });
-            if (stop.stop_requested()) {
-                return;
-            }
-            lock.unlock();
-            purgeOnce();
-            lock.lock();
         }
     });
 }
@@ -28,14 +27,37 @@ PurgeScheduler::~PurgeScheduler() {
     thread_.request_stop();
 }
 
-void PurgeScheduler::purgeOnce() {
-    const auto cutoff = std::chrono::system_clock::now() - maxAge_;
+PurgeCounts PurgeScheduler::purged() const {
+    PurgeCounts counts{};
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        counts[i] = purged_[i].load();
+    }
+    return counts;
+}
+
+void PurgeScheduler::purgeOnce(const std::stop_token& stop) {
+    const auto pause = [this, &stop](std::chrono::milliseconds time) {
+        std::unique_lock lock(mutex_);
+        return !wake_.wait_for(lock, stop, time, [] { return false; }) && !stop.stop_requested();
+    };
     try {
-        const int purged = store_.purgeUntouchedSince(
-            std::chrono::duration_cast<std::chrono::seconds>(cutoff.time_since_epoch()).count());
-        if (purged > 0) {
-            std::fprintf(stderr, "purged %d games untouched for %lld days\n", purged,
-                         static_cast<long long>(maxAge_.count() / 86400));
+        PurgeCounts counts{};
+        const bool ran = store_.purgeAlone(
+            [&] { counts = purgeExpired(store_, rules_, systemSeconds(), pause); });
+        const std::int64_t total = counts[0] + counts[1] + counts[2];
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            purged_[i] += counts[i];
+        }
+        if (total >= kLargePurge) {
+            store_.reclaimSpace();
+        }
+        if (!ran) {
+            std::fprintf(stderr, "purge left to another instance\n");
+        } else if (total > 0) {
+            std::fprintf(stderr,
+                         "purged %lld expired games (%lld unjoined, %lld in play, %lld ended)\n",
+                         static_cast<long long>(total), static_cast<long long>(counts[0]),
+                         static_cast<long long>(counts[1]), static_cast<long long>(counts[2]));
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "purge failed: %s\n", failure.what());

@@ -30,16 +30,26 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
 
   --bind ADDR              address to listen on (default 127.0.0.1)
   --port N                 port to listen on, 0 for any free one (default 8443)
-  --db FILE                SQLite database of the games (default karvel-service.db)
+  --db FILE|URI            where the games live: an SQLite file (default karvel-service.db)
+                           or a PostgreSQL URI, postgresql://USER@HOST:PORT/DATABASE, shared
+                           by every instance of the service behind one load balancer
+  --db-connections N       database connections held at most (default: threads + 1)
   --tls-cert PEM           certificate chain; with --tls-key, serve HTTPS (else plain HTTP)
   --tls-key PEM            private key of the certificate
-  --purge-after-days N     delete games nobody touched for N days (default 7)
+  --purge-after-days N     delete a game in play after N days without a move (default 7)
+  --unjoined-expiry-minutes N
+                           delete a game nobody joined N minutes after it was made (default 60)
+  --ended-expiry-hours N   delete an ended game N hours after its last move (default 24)
   --threads N              request-handling threads (default 4)
   --max-connections N      open connections allowed at once (default 512)
   --timeout SECONDS        limit for a TLS handshake, a request and a reply (default 10)
   --solve                  print the exact value of the opening position, then exit
   --help                   print this text, then exit
 
+Reading a game never extends its life. Expired games are deleted in small batches in the
+background, at start and then hourly; with PostgreSQL one instance at a time does it.
+A request the database cannot serve gets 503 (out of reach; PostgreSQL is reconnected by
+itself) or 507 (disk full: nothing is changed, reading goes on), with a JSON message.
 Each request is logged on standard error. SIGINT or SIGTERM finishes the requests in flight.
 )";
 }
@@ -72,7 +82,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             }
             options.http.port = static_cast<unsigned short>(*port);
         } else if (name == "--db") {
-            options.databaseFile = value;
+            options.database = value;
+        } else if (name == "--db-connections") {
+            const auto connections = number(1, 1000);
+            if (!connections) {
+                return invalid("--db-connections takes a number from 1 to 1000");
+            }
+            options.databaseConnections = static_cast<std::size_t>(*connections);
         } else if (name == "--tls-cert") {
             options.http.tlsCertFile = value;
         } else if (name == "--tls-key") {
@@ -82,7 +98,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             if (!days) {
                 return invalid("--purge-after-days takes a number of days from 1 to 36500");
             }
-            options.purgeAfterDays = static_cast<int>(*days);
+            options.expiry.inPlay = std::chrono::hours(24) * *days;
+        } else if (name == "--unjoined-expiry-minutes") {
+            const auto minutes = number(1, 10080);
+            if (!minutes) {
+                return invalid(
+                    "--unjoined-expiry-minutes takes a number of minutes from 1 to 10080");
+            }
+            options.expiry.unjoined = std::chrono::minutes(*minutes);
+        } else if (name == "--ended-expiry-hours") {
+            const auto hours = number(1, 8760);
+            if (!hours) {
+                return invalid("--ended-expiry-hours takes a number of hours from 1 to 8760");
+            }
+            options.expiry.ended = std::chrono::hours(*hours);
         } else if (name == "--threads") {
             const auto threads = number(1, 64);
             if (!threads) {

@@ -3,14 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "Expiry.h"
 #include "HttpServer.h"
 
 namespace karvel::service::server {
 
 struct ServiceOptions {
     HttpServerConfig http;
-    std::string databaseFile = "karvel-service.db";
-    int purgeAfterDays = 7;
+    std::string database = "karvel-service.db";  // an SQLite file or a PostgreSQL URI
+    std::size_t databaseConnections = 0;         // 0: one per request thread, one for the purge
+    ExpiryRules expiry;
 };
 
 // What the command line asks for.

@@ -4,7 +4,8 @@ namespace karvel::service::server {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw SqliteError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+    throw SqliteError(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"),
+                      db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 }  // namespace

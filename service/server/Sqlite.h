@@ -9,10 +9,15 @@
 
 namespace karvel::service::server {
 
-// Any failure reported by SQLite, with its message.
+// Any failure reported by SQLite, with its message and extended result code.
 class SqliteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SqliteError(const std::string& message, int code = SQLITE_ERROR)
+        : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 class SqliteStatement;

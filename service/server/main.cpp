@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -31,12 +32,13 @@ void warmUpHardAi() {
 
 int serve(const server::ServiceOptions& options) {
     std::jthread warmUp(warmUpHardAi);
-    // One database connection per request thread, and one for the purge.
-    server::GameStore store(options.databaseFile, options.http.threads + 1);
-    server::GameService games(store);
+    const std::size_t connections =
+        options.databaseConnections != 0 ? options.databaseConnections : options.http.threads + 1;
+    const std::unique_ptr<server::GameStore> store =
+        server::openGameStore(options.database, connections);
+    server::GameService games(*store);
     server::ApiRouter router(games);
-    const server::PurgeScheduler purge(store, std::chrono::hours(24) * options.purgeAfterDays,
-                                       std::chrono::hours(1));
+    const server::PurgeScheduler purge(*store, options.expiry, std::chrono::hours(1));
     server::HttpServer http(
         options.http,
         [&router](const server::HttpRequest& request) {
@@ -46,7 +48,8 @@ int serve(const server::ServiceOptions& options) {
         server::writeAccessLine);
     std::fprintf(stderr, "karvel-service listening on %s://%s:%u/api (database %s)\n",
                  http.usesTls() ? "https" : "http", options.http.bindAddress.c_str(),
-                 static_cast<unsigned>(http.port()), options.databaseFile.c_str());
+                 static_cast<unsigned>(http.port()),
+                 server::isPostgresUri(options.database) ? "PostgreSQL" : options.database.c_str());
     http.run();
     std::fprintf(stderr, "karvel-service stopped\n");
     return 0;
@@ -55,6 +58,8 @@ int serve(const server::ServiceOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write must fail (and the request get its 507), not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const server::CommandLine line =
         server::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     try {

@@ -142,22 +142,5 @@ TEST_F(RecoveryTest, SigtermFinishesTheRequestInFlightThenExitsCleanly) {
     FAIL() << "the signal never came while the request was in flight";
 }
 
-TEST_F(RecoveryTest, GamesUntouchedLongerThanThePurgeAgeAreDeletedAtStart) {
-    const Seat old = create(1);
-    const Seat recent = create(1);
-    service_->signal(SIGTERM);
-    service_->waitForExit();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(service_->databaseFile().c_str(), &db), SQLITE_OK);
-    const std::string age =
-        "UPDATE games SET touched_at = touched_at - 3 * 86400 - 60 WHERE id = '" + old.gameId + "'";
-    EXPECT_EQ(sqlite3_exec(db, age.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-
-    start({"--purge-after-days", "3"});
-    EXPECT_EQ(get(old.gameId).status, 404);
-    EXPECT_EQ(get(recent.gameId).status, 200);
-}
-
 }  // namespace
 }  // namespace karvel::service::server::testing

@@ -8,29 +8,54 @@ namespace {
 using Action = CommandLine::Action;
 
 TEST(ServiceOptionsTest, ReadsEveryOption) {
-    const CommandLine line =
-        parseCommandLine({"--bind", "0.0.0.0", "--port", "0", "--db", "g.db", "--tls-cert", "c.pem",
-                          "--tls-key", "k.pem", "--purge-after-days", "3", "--threads", "2",
-                          "--max-connections", "9", "--timeout", "4"});
+    const CommandLine line = parseCommandLine({"--bind",
+                                               "0.0.0.0",
+                                               "--port",
+                                               "0",
+                                               "--db",
+                                               "g.db",
+                                               "--tls-cert",
+                                               "c.pem",
+                                               "--tls-key",
+                                               "k.pem",
+                                               "--purge-after-days",
+                                               "3",
+                                               "--threads",
+                                               "2",
+                                               "--unjoined-expiry-minutes",
+                                               "5",
+                                               "--ended-expiry-hours",
+                                               "2",
+                                               "--db-connections",
+                                               "6",
+                                               "--max-connections",
+                                               "9",
+                                               "--timeout",
+                                               "4"});
     ASSERT_EQ(line.action, Action::serve) << line.error;
     const ServiceOptions& o = line.options;
     EXPECT_EQ(o.http.bindAddress, "0.0.0.0");
     EXPECT_EQ(o.http.port, 0);
-    EXPECT_EQ(o.databaseFile, "g.db");
+    EXPECT_EQ(o.database, "g.db");
+    EXPECT_EQ(o.databaseConnections, 6U);
     EXPECT_EQ(o.http.tlsCertFile, "c.pem");
     EXPECT_EQ(o.http.tlsKeyFile, "k.pem");
-    EXPECT_EQ(o.purgeAfterDays, 3);
+    EXPECT_EQ(o.expiry.inPlay, std::chrono::hours(72));
+    EXPECT_EQ(o.expiry.unjoined, std::chrono::minutes(5));
+    EXPECT_EQ(o.expiry.ended, std::chrono::hours(2));
     EXPECT_EQ(o.http.threads, 2U);
     EXPECT_EQ(o.http.maxConnections, 9U);
     EXPECT_EQ(o.http.timeout, std::chrono::seconds(4));
 }
 
-TEST(ServiceOptionsTest, DefaultsServePlainHttpOnLoopbackAndPurgeAfterAWeek) {
+TEST(ServiceOptionsTest, DefaultsServePlainHttpOnLoopbackAndExpireByState) {
     const CommandLine line = parseCommandLine({});
     ASSERT_EQ(line.action, Action::serve);
     EXPECT_EQ(line.options.http.bindAddress, "127.0.0.1");
     EXPECT_TRUE(line.options.http.tlsCertFile.empty());
-    EXPECT_EQ(line.options.purgeAfterDays, 7);
+    EXPECT_EQ(line.options.expiry.inPlay, std::chrono::hours(24 * 7));
+    EXPECT_EQ(line.options.expiry.unjoined, std::chrono::hours(1));
+    EXPECT_EQ(line.options.expiry.ended, std::chrono::hours(24));
 }
 
 TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
@@ -47,6 +72,9 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
         {{"--port", "80x"}, Action::invalid},
         {{"--threads", "0"}, Action::invalid},
         {{"--purge-after-days", "-1"}, Action::invalid},
+        {{"--unjoined-expiry-minutes", "0"}, Action::invalid},
+        {{"--ended-expiry-hours", "8761"}, Action::invalid},
+        {{"--db-connections", "0"}, Action::invalid},
         {{"--tls-cert", "c.pem"}, Action::invalid},
         {{"--frobnicate", "1"}, Action::invalid},
         {{"stray"}, Action::invalid},

@@ -6,22 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "TestClient.h"
 
 namespace karvel::service::server::testing {
-
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The local CA and server certificate, made once per test process by scripts/dev-certs.
 struct TestCerts {

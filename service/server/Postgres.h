@@ -1,0 +1,57 @@
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace karvel::service::server {
+
+// The rows of one query; owns libpq's result.
+class PgResult {
+public:
+    explicit PgResult(PGresult* result) : result_(result, PQclear) {}
+
+    int rows() const { return PQntuples(result_.get()); }
+    bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+    std::string text(int row, int column) const { return PQgetvalue(result_.get(), row, column); }
+    std::int64_t integer(int row, int column) const;
+    // The number of rows a DELETE or UPDATE changed.
+    int changed() const;
+
+private:
+    std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+};
+
+// A parameter of a statement, sent as text; nullopt is SQL NULL.
+using PgParam = std::optional<std::string>;
+
+// One connection to a PostgreSQL server. Every failure throws StorageFailure: 503 when the
+// server is out of reach or going away (then broken() is true), 507 when it is out of disk,
+// 500 for anything else.
+class PgConnection {
+public:
+    // Connects at once, giving up after a few seconds.
+    explicit PgConnection(const std::string& uri);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    PgResult exec(const std::string& sql);
+    void prepare(const std::string& name, const std::string& sql);
+    PgResult run(const std::string& preparedName, const std::vector<PgParam>& params);
+    // Gone or unusable: the pool must not lend it again.
+    bool broken() const;
+    // Outside any transaction.
+    bool idle() const;
+
+private:
+    PgResult check(PGresult* result, const std::string& what);
+
+    PGconn* connection_ = nullptr;
+};
+
+}  // namespace karvel::service::server

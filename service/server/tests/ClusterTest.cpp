@@ -1,0 +1,269 @@
+// Two service instances sharing one PostgreSQL server, reached directly and through HAProxy.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "PostgresServer.h"
+#include "Referee.h"
+#include "ServiceFixture.h"
+
+namespace karvel::service::server::testing {
+namespace {
+
+// HAProxy in front of the instances, configured as scripts/cluster does.
+class Balancer {
+public:
+    Balancer(const std::filesystem::path& dir, const std::vector<unsigned short>& instancePorts)
+        : port_(freePort()) {
+        const std::filesystem::path config = dir / "haproxy.cfg";
+        std::string command = std::string(KARVEL_HAPROXY_CONFIG) +
+                              " 127.0.0.1:" + std::to_string(port_) + " '" + testCerts().caFile +
+                              "'";
+        for (const unsigned short port : instancePorts) {
+            command += " " + std::to_string(port);
+        }
+        if (std::system((command + " >'" + config.string() + "'").c_str()) != 0) {
+            throw std::runtime_error("cannot write the HAProxy configuration");
+        }
+        const std::string log = (dir / "haproxy.log").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+            ::execl(KARVEL_HAPROXY, "haproxy", "-f", config.c_str(), "-db", nullptr);
+            ::_exit(127);
+        }
+        // Ready once a request gets through to an instance.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (client().get("/api/status").status == 200) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        stop();
+        throw std::runtime_error("HAProxy does not pass requests on");
+    }
+    ~Balancer() { stop(); }
+    Balancer(const Balancer&) = delete;
+    Balancer& operator=(const Balancer&) = delete;
+
+    HttpsClient client() const { return HttpsClient(port_, testCerts().caFile); }
+
+private:
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    unsigned short port_;
+    pid_t pid_ = -1;
+};
+
+class ClusterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        postgres_.createDatabase("karvel");
+        for (auto& instance : instances_) {
+            instance = std::make_unique<ServiceProcess>(
+                dir_.path(), std::vector<std::string>{"--db", postgres_.uri("karvel"), "--timeout",
+                                                      "5", "--threads", "2"});
+        }
+        balancer_ = std::make_unique<Balancer>(
+            dir_.path(), std::vector<unsigned short>{instances_[0]->port(), instances_[1]->port()});
+    }
+
+    HttpsClient instance(std::size_t i) const { return instances_[i % 2]->client(); }
+
+    PostgresServer postgres_;
+    TempDir dir_;
+    std::unique_ptr<ServiceProcess> instances_[2];
+    std::unique_ptr<Balancer> balancer_;
+};
+
+Seat create(const HttpsClient& client, Piece team) {
+    const HttpReply reply = client.post("/api/create", nlohmann::json{{"startingAs", team}}.dump());
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return Seat{reply.json().value("id", ""), reply.json().value("player", ""), team};
+}
+
+Seat join(const HttpsClient& client, const std::string& gameId) {
+    const HttpReply reply = client.get("/api/game/" + gameId + "/join");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return Seat{gameId, reply.json().value("player", ""), reply.json().value("team", 0)};
+}
+
+HttpReply move(const HttpsClient& client, const Seat& seat, const Move& move) {
+    return client.post("/api/game/" + seat.gameId + "/move", moveBody(seat.player, move));
+}
+
+HttpReply pass(const HttpsClient& client, const Seat& seat) {
+    return client.get("/api/game/" + seat.gameId + "/pass/" + seat.player);
+}
+
+HttpReply poll(const HttpsClient& client, const std::string& gameId) {
+    return client.get("/api/game/" + gameId);
+}
+
+// A game between two people: the referee's choice of jumps, each request sent through the client
+// that `via` gives for its number. Plays until the end or `turns` requests, whichever is first.
+void play(Referee& referee, const Seat& x, const Seat& o, int turns,
+          const std::function<HttpsClient(int)>& via, std::mt19937_64& random) {
+    for (int request = 0; request < turns && !referee.ended; ++request) {
+        const Seat& mover = referee.toMove == 2 ? x : o;
+        if (referee.chainFrom && random() % 3 == 0) {
+            ASSERT_EQ(pass(via(request), mover).status, 200);
+            referee.pass();
+            continue;
+        }
+        const std::vector<Move> moves = referee.legalMoves();
+        const Move chosen = moves[random() % moves.size()];
+        const HttpReply reply = move(via(request), mover, chosen);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        referee.jump(chosen);
+        ASSERT_EQ(reply.json()["board"], referee.board.toString());
+    }
+}
+
+TEST_F(ClusterTest, AGameWhoseRequestsAlternateBetweenTheInstancesPlaysToTheEnd) {
+    std::mt19937_64 random(5);
+    const Seat x = create(instance(0), 2);
+    const Seat o = join(instance(1), x.gameId);
+    Referee referee;
+    play(
+        referee, x, o, 400, [this](int request) { return instance(request); }, random);
+    ASSERT_TRUE(referee.ended);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json final = poll(instance(i), x.gameId).json();
+        EXPECT_EQ(final["state"], 2);
+        EXPECT_EQ(final["board"], referee.board.toString());
+    }
+}
+
+TEST_F(ClusterTest, IdenticalMovesSentToBothInstancesAtOnceApplyOnce) {
+    constexpr int kSenders = 8;
+    const Seat x = create(instance(0), 2);
+    const Seat o = join(instance(1), x.gameId);
+    Referee referee;
+    for (int turn = 0; turn < 3; ++turn) {
+        const Move chosen = referee.legalMoves().front();
+        const Seat& mover = referee.toMove == 2 ? x : o;
+        std::atomic<int> applied{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> senders;
+        senders.reserve(kSenders);
+        for (int i = 0; i < kSenders; ++i) {
+            senders.emplace_back([&, i] {
+                while (!go) {
+                    std::this_thread::yield();
+                }
+                const int status = move(instance(i), mover, chosen).status;
+                applied += status == 200 ? 1 : 0;
+                EXPECT_TRUE(status == 200 || status == 409) << status;
+            });
+        }
+        go = true;
+        for (auto& sender : senders) {
+            sender.join();
+        }
+        EXPECT_EQ(applied, 1);
+        referee.jump(chosen);
+        if (referee.chainFrom) {
+            ASSERT_EQ(pass(instance(turn), mover).status, 200);
+            referee.pass();
+        }
+        EXPECT_EQ(poll(instance(turn + 1), x.gameId).json()["board"], referee.board.toString());
+    }
+}
+
+// Each instance works out the AI's jump on its own; only the first to write may apply it.
+TEST_F(ClusterTest, AiMovesAskedOfBothInstancesAtOnceApplyOnce) {
+    const Seat human = create(instance(0), 1);
+    ASSERT_EQ(instance(1).get("/api/game/" + human.gameId + "/ai/join").status, 200);
+    const std::string body = nlohmann::json{{"player", human.player}, {"level", 1}}.dump();
+    std::atomic<int> applied{0};
+    std::vector<std::thread> askers;
+    askers.reserve(4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        askers.emplace_back([&, i] {
+            const HttpReply reply =
+                instance(i).post("/api/game/" + human.gameId + "/ai/move/", body);
+            applied += reply.status == 200 ? 1 : 0;
+            EXPECT_TRUE(reply.status == 200 || reply.status == 409) << reply.body;
+        });
+    }
+    for (auto& asker : askers) {
+        asker.join();
+    }
+    EXPECT_EQ(applied, 1);
+    // Exactly one of the human's pieces was jumped.
+    const std::string board = poll(instance(0), human.gameId).json()["board"];
+    EXPECT_EQ(std::count(board.begin(), board.end(), '1'), 7) << board;
+}
+
+TEST_F(ClusterTest, AGameGoesOnThroughTheBalancerWhenAnInstanceIsKilled) {
+    std::mt19937_64 random(9);
+    const auto viaBalancer = [this](int) { return balancer_->client(); };
+    const Seat x = create(balancer_->client(), 2);
+    const Seat o = join(balancer_->client(), x.gameId);
+    Referee referee;
+    play(referee, x, o, 6, viaBalancer, random);
+    instances_[0]->signal(SIGKILL);
+    instances_[0]->waitForExit();
+    play(referee, x, o, 400, viaBalancer, random);
+    EXPECT_TRUE(referee.ended);
+    EXPECT_EQ(poll(balancer_->client(), x.gameId).json()["board"], referee.board.toString());
+}
+
+TEST_F(ClusterTest, APostgresRestartLosesNoAcknowledgedMove) {
+    std::mt19937_64 random(13);
+    const auto viaBalancer = [this](int) { return balancer_->client(); };
+    const Seat x = create(balancer_->client(), 2);
+    const Seat o = join(balancer_->client(), x.gameId);
+    Referee referee;
+    play(referee, x, o, 6, viaBalancer, random);
+    ASSERT_FALSE(referee.ended);
+
+    postgres_.stop();
+    const Seat& mover = referee.toMove == 2 ? x : o;
+    const Move next = referee.legalMoves().front();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const HttpReply refused = move(instance(i), mover, next);
+        EXPECT_EQ(refused.status, 503) << refused.body;
+        EXPECT_FALSE(refused.json().value("message", "").empty());
+        EXPECT_EQ(poll(instance(i), x.gameId).status, 503);
+    }
+    postgres_.start();
+
+    // The instances connect again by themselves; the move goes through once they have.
+    HttpReply moved;
+    for (int attempt = 0; attempt < 50 && moved.status != 200; ++attempt) {
+        moved = move(balancer_->client(), mover, next);
+        if (moved.status != 200) {
+            ASSERT_EQ(moved.status, 503) << moved.body;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_EQ(moved.status, 200) << moved.body;
+    referee.jump(next);
+    play(referee, x, o, 400, viaBalancer, random);
+    EXPECT_TRUE(referee.ended);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(poll(instance(i), x.gameId).json()["board"], referee.board.toString());
+        EXPECT_EQ(::kill(instances_[i]->pid(), 0), 0) << "instance " << i << " ended";
+    }
+}
+
+}  // namespace
+}  // namespace karvel::service::server::testing
