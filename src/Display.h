@@ -20,6 +20,14 @@ struct TeamScore {
 // Final scores in the order they are shown: team 2 first, then team 1.
 using Scores = std::vector<TeamScore>;
 
+// What the start question depends on, as the controller knows it.
+struct StartQuestion {
+    // A game is held that was set up and has not ended: it can be resumed.
+    bool resumable = false;
+    // The text of the failed request that broke off play, when that is why the question comes.
+    std::optional<std::string> failedRequest;
+};
+
 // Everything the controller asks the user or shows. Any operation that waits for the user may
 // throw error::EndGameInterrupt (the user leaves) or EndOfInput (input ended).
 class Display {
@@ -34,7 +42,8 @@ public:
     [[noreturn]] virtual void exit() = 0;
     virtual std::int32_t getAiLevel() = 0;
     virtual std::string getGameId() = 0;
-    virtual std::optional<StartChoice> getGameStart() = 0;
+    // RESUME only when the question offers it.
+    virtual std::optional<StartChoice> getGameStart(const StartQuestion& question) = 0;
     virtual std::int32_t getTeamChoice() = 0;
     virtual void invite(const std::string& gameId) = 0;
     virtual bool playAgain() = 0;

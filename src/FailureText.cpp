@@ -2,6 +2,7 @@
 
 #include "browser/api/Error.h"
 #include "common/errors/Error.h"
+#include "common/serializer/object/Json.h"
 
 namespace karvel {
 
@@ -20,6 +21,18 @@ std::string failureText(const std::exception_ptr& failure) {
         return text == nullptr ? "unknown failure" : text;
     } catch (...) {
         return "unknown failure";
+    }
+}
+
+bool isFailedRequest(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const browser::api::Error&) {
+        return true;
+    } catch (const common::serializer::object::JsonValue::parse_error&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

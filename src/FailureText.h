@@ -10,4 +10,8 @@ namespace karvel {
 // fixed text for anything else.
 std::string failureText(const std::exception_ptr& failure);
 
+// Whether the failure is a request to the service that went wrong: no exchange, an error status,
+// or a reply that is not JSON.
+bool isFailedRequest(const std::exception_ptr& failure);
+
 }  // namespace karvel

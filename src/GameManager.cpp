@@ -52,7 +52,11 @@ GameManager::GameManager(server::Api& api, Display& display, ProcessHooks hooks)
     bool available = false;
     this->api.checkStatus([&available](bool answered) { available = answered; });
     if (!available) {
-        this->display.displayError(error::GameManagerError());
+        try {
+            this->display.displayError(error::GameManagerError());
+        } catch (const EndOfInput&) {
+            // Nobody is left to press the key: leave as the key would.
+        }
         this->display.exit();
     }
 }
@@ -74,27 +78,48 @@ void GameManager::run() {
         } catch (const EndOfInput&) {
             exit();
         } catch (...) {
-            trace(std::current_exception());
+            handleFailure(std::current_exception());
         }
     }
     exit();
 }
 
+void GameManager::handleFailure(const std::exception_ptr& failure) {
+    trace(failure);
+    if (isFailedRequest(failure)) {
+        failedRequest = failureText(failure);
+    }
+}
+
 void GameManager::start() {
-    const std::optional<StartChoice> choice = display.getGameStart();
-    // No choice at all is taken like RESUME: the game held goes on.
+    StartQuestion question{canResume(), std::move(failedRequest)};
+    failedRequest.reset();
+    const std::optional<StartChoice> choice = display.getGameStart(question);
+    // The questions of a new game come before any field changes, so that leaving them (Esc at
+    // the difficulty) keeps the game held as it was, ready to be resumed.
     if (choice == StartChoice::AI) {
+        const std::int32_t level = display.getAiLevel();
+        const std::int32_t side = display.getTeamChoice();
         aiMode = true;
-        aiLevel = display.getAiLevel();
-        create(display.getTeamChoice());
+        aiLevel = level;
+        leaveHeldGame();
+        create(side);
     } else if (choice == StartChoice::CREATE) {
+        const std::int32_t side = display.getTeamChoice();
         aiMode = false;
-        create(display.getTeamChoice());
+        leaveHeldGame();
+        create(side);
     } else if (choice == StartChoice::JOIN) {
+        const std::string id = display.getGameId();
         aiMode = false;
-        join(display.getGameId());
+        leaveHeldGame();
+        join(id);
+        needUpdate = true;
+    } else {
+        // RESUME, or no choice at all: the game held goes on, its board drawn afresh.
         needUpdate = true;
     }
+    resumable = true;
     isPlaying = true;
 }
 
@@ -109,6 +134,15 @@ void GameManager::exit() {
 
 std::int32_t GameManager::opposingTeam() const {
     return opposingTeamOf(team);
+}
+
+void GameManager::leaveHeldGame() {
+    resumable = false;
+    unconfirmedMove.reset();
+}
+
+bool GameManager::canResume() const {
+    return resumable && gameId.has_value() && playerId.has_value();
 }
 
 void GameManager::create(std::int32_t team) {
@@ -168,6 +202,7 @@ void GameManager::check() {
             return;
         }
         const Board board = Board::fromString(game->text("board"));
+        confirmMove(board);
         if (!game->numberEquals("currentPlayer", currentPlayer) || drawnBoard != board.toString()) {
             needUpdate = true;
         }
@@ -180,6 +215,7 @@ void GameManager::check() {
             const Scores scores{{2, board.calculateScore(2)}, {1, board.calculateScore(1)}};
             display.endGame(scores, board.board);
             isPlaying = false;
+            resumable = false;
             return;
         }
         if (game->numberEquals("currentPlayer", team)) {
@@ -234,8 +270,11 @@ void GameManager::move(const Move& move) {
     request["player"] = idOrNull(playerId);
     request["move"]["to"] = pointOf(move.to);
     request["move"]["from"] = pointOf(move.from);
+    // Never sent again on its own: should the reply not come, the next poll tells what happened.
+    unconfirmedMove = UnconfirmedMove{move, drawnBoard};
     api.move(gameId.value_or(""), request,
              [this, move](const GameRecord* reply, const GameRecord* rejection) {
+                 unconfirmedMove.reset();
                  if (rejection != nullptr) {
                      showRejection(*rejection);
                      return;
@@ -266,6 +305,18 @@ void GameManager::getAiMove() {
             }
             hooks.sleep(1);
         });
+}
+
+void GameManager::confirmMove(const Board& board) {
+    if (!unconfirmedMove) {
+        return;
+    }
+    // Only the user's own move changes the board on the user's turn: a changed board means the
+    // service applied it, and a jump chain goes on from its landing square.
+    if (board.toString() != unconfirmedMove->boardBefore) {
+        lastPosition = unconfirmedMove->move.to;
+    }
+    unconfirmedMove.reset();
 }
 
 void GameManager::showRejection(const GameRecord& rejection) {

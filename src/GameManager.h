@@ -30,6 +30,8 @@ public:
     void resetGame();
     void exit();
     std::int32_t opposingTeam() const;
+    // A game is held that was set up and has not ended, so the start question offers RESUME.
+    bool canResume() const;
 
     // Setting up a game
     void create(std::int32_t team);
@@ -55,6 +57,16 @@ public:
     std::int32_t team = 0;
 
 private:
+    // A move sent whose reply never came: the service may have applied it or not.
+    struct UnconfirmedMove {
+        Move move;
+        std::optional<std::string> boardBefore;
+    };
+
+    void handleFailure(const std::exception_ptr& failure);
+    // A new game is being set up: the one held can no longer be resumed.
+    void leaveHeldGame();
+    void confirmMove(const Board& board);
     void showRejection(const server::GameRecord& rejection);
     void showReplyBoard(const server::GameRecord& reply, const Board& board);
     void drawBoard(std::int32_t player, bool isMyTurn, std::int32_t state, const Board& board);
@@ -66,6 +78,11 @@ private:
     // Text of the board the display shows now: a poll redraws whenever the service's board
     // differs, even when a whole turn of the opponent fell between two polls.
     std::optional<std::string> drawnBoard;
+    // False from the moment a new game is being set up until it is, and once a game has ended.
+    bool resumable = false;
+    // Why the start question comes again: the text of the failed request, until it is asked.
+    std::optional<std::string> failedRequest;
+    std::optional<UnconfirmedMove> unconfirmedMove;
 };
 
 }  // namespace karvel

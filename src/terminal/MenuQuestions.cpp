@@ -4,8 +4,12 @@
 // display.
 namespace karvel::terminal {
 
-std::string askCreateOrJoin() {
-    return showCreateChoices({"Create", "Join"});
+std::string askCreateOrJoin(bool resumable, const std::string& note) {
+    std::vector<std::string> labels{"Create", "Join"};
+    if (resumable) {
+        labels.emplace_back("Resume");
+    }
+    return showCreateChoices(labels, note);
 }
 
 std::string askAiLevel() {

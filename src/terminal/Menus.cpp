@@ -4,6 +4,7 @@
 
 #include "terminal/ChoiceLabels.h"
 #include "terminal/Keys.h"
+#include "terminal/OneLine.h"
 #include "terminal/Screen.h"
 #include "terminal/ScreenWindows.h"
 
@@ -57,13 +58,24 @@ public:
     EchoOff& operator=(const EchoOff&) = delete;
 };
 
-std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, WINDOW* sub) {
+// The note goes into the sub-window, which the menu erases when it is taken down.
+void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
+    const int line = static_cast<int>(items) + 1;
+    if (note.empty() || line >= getmaxy(sub)) {
+        return;
+    }
+    mvwaddstr(sub, line, 0, oneLine(note, static_cast<std::size_t>(getmaxx(sub))).c_str());
+}
+
+std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, WINDOW* sub,
+                        const std::string& note = "") {
     std::string result;
     {
         ChoiceMenu choices(labels);
         set_menu_win(choices.menu(), window);
         set_menu_sub(choices.menu(), sub);
         post_menu(choices.menu());
+        writeNote(sub, labels.size(), note);
         wrefresh(window);
         wrefresh(sub);
 
@@ -101,9 +113,9 @@ std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, 
 
 }  // namespace
 
-std::string showCreateChoices(const std::vector<std::string>& labels) {
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note) {
     const ScreenWindows& w = screenWindows();
-    return showChoices(labels, w.createWindow, w.createChoicesWindow);
+    return showChoices(labels, w.createWindow, w.createChoicesWindow, note);
 }
 
 int showPositionChoices(const std::vector<int>& indices, bool canPass) {

@@ -8,10 +8,12 @@
 namespace karvel::terminal {
 
 // The chosen label, EXIT, or "" when Enter is pressed on a menu without items. Shown in the
-// creation panel.
-std::string showCreateChoices(const std::vector<std::string>& labels);
+// creation panel; a `note` stands on one line under the items, a blank line between, for as
+// long as the menu is shown.
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note = "");
 
-std::string askCreateOrJoin();  // "Create", "Join"
+// "Create", "Join", then "Resume" when `resumable`; with a note as above.
+std::string askCreateOrJoin(bool resumable = false, const std::string& note = "");
 std::string askAiLevel();       // "Easy", "Medium", "Hard"
 std::string askOpponentType();  // "AI", "Human"
 std::string askSide();          // "X (Goes first)", "O (Goes second)"

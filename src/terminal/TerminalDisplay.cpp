@@ -41,6 +41,10 @@ Display::Display() {
     startCurses();
 }
 
+Display::~Display() {
+    endCurses();
+}
+
 void Display::print(const std::string& text) {
     write(text);
 }
@@ -136,7 +140,7 @@ std::string Display::getGameId() {
     }
 }
 
-std::optional<StartChoice> Display::getGameStart() {
+std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) {
     // The play loop may have written a diagnostic line to standard output since the last
     // question; repaint so that nothing of it is left across the panels.
     repaintScreen();
@@ -147,12 +151,17 @@ std::optional<StartChoice> Display::getGameStart() {
     // overwritten by its own menu.
     clearWindow();
     println("Would you like to create or join a game?");
-    std::string answer = askCreateOrJoin();
+    const std::string reason =
+        question.failedRequest ? "Connection lost: " + *question.failedRequest : "";
+    std::string answer = askCreateOrJoin(question.resumable, reason);
     if (answer == EXIT) {
         throw error::EndGameInterrupt();
     }
     if (answer == "Join") {
         return StartChoice::JOIN;
+    }
+    if (answer == "Resume") {
+        return StartChoice::RESUME;
     }
     clearWindow();
     println("Play against an AI or Human opponent?");

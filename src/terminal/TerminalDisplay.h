@@ -14,6 +14,11 @@ namespace karvel::terminal {
 class Display : public karvel::Display {
 public:
     Display();
+    // Gives the terminal back when the display goes away unplanned (a failure escaping the
+    // program), so that what is written afterwards stays readable.
+    ~Display() override;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
 
     void displayError(const common::errors::Error& error) override;
     void displayGameId(const std::string& gameId) override;
@@ -21,7 +26,7 @@ public:
     [[noreturn]] void exit() override;
     std::int32_t getAiLevel() override;
     std::string getGameId() override;
-    std::optional<StartChoice> getGameStart() override;
+    std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
     bool playAgain() override;

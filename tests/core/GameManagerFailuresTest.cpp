@@ -129,8 +129,10 @@ TEST_F(ControllerTest, FailedRequestIsTracedAndTheGameCanBeResumed) {
                                        "showBoard 2 false 1 " + std::string(kOpening),
                                        "sleep 1",
                                        "GET /game/G",
-                                       "getGameStart",
+                                       "getGameStart resumable after: " + c.text,
                                        "GET /game/G",
+                                       // Drawn afresh, though only the state has changed.
+                                       "showBoard 2 false 2 " + std::string(kOpening),
                                        "endGame 2:0 1:0 " + std::string(kOpening),
                                        "sleep 1",
                                        "playAgain",
@@ -151,11 +153,17 @@ TEST_F(ControllerTest, ReplyThatIsNotJsonIsTraced) {
     runToExit();
 
     const std::string written = out.str();
-    EXPECT_TRUE(written.starts_with("GameManager.cpp:264: [json.exception.parse_error.101]"))
-        << written;
+    const std::string prefix = "GameManager.cpp:264: ";
+    EXPECT_TRUE(written.starts_with(prefix + "[json.exception.parse_error.101]")) << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
-    EXPECT_EQ(takeJournal(), (Journal{"getGameStart", "getTeamChoice",
-                                      R"(POST /create {"startingAs":1})", "getGameStart", "exit"}));
+    const Journal entries = takeJournal();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(Journal(entries.begin(), entries.begin() + 3),
+              (Journal{"getGameStart", "getTeamChoice", R"(POST /create {"startingAs":1})"}));
+    EXPECT_EQ(entries[3], "getGameStart after: " +
+                              written.substr(prefix.size(), written.size() - prefix.size() - 1))
+        << "the reply's failure is the reason, as traced";
+    EXPECT_EQ(entries[4], "exit");
     EXPECT_FALSE(manager->gameId.has_value());
 }
 
@@ -227,7 +235,8 @@ TEST_F(ControllerTest, RejectedCreationLeavesNoIdsOfTheEarlierGame) {
                   "displayError KARVEL_API_ERROR: No seats left",
                   // Polling starts all the same, without an id, and fails.
                   "GET /game/",
-                  "getGameStart",
+                  // Nothing to resume: the creation took the ids of the earlier game away.
+                  "getGameStart after: Failed to connect on scripted:443",
                   "exit",
               }));
     EXPECT_FALSE(manager->gameId.has_value());

@@ -59,7 +59,7 @@ TEST_F(ControllerTest, RejectedMoveChangesNothingAndIsAskedAgain) {
             // No piece chosen: nothing is sent, and the next poll would ask again.
             "sleep 1",
             "GET /game/G",
-            "getGameStart",
+            kStartAfterRepliesRanOut,
             "exit",
         }));
     EXPECT_FALSE(manager->lastPosition.has_value());
@@ -135,7 +135,7 @@ TEST_F(ControllerTest, RejectionsOfPollAndAiReplies) {
                                  "displayError KARVEL_API_ERROR: ",
                                  "sleep 1",
                                  "GET /game/G",
-                                 "getGameStart",
+                                 kStartAfterRepliesRanOut,
                                  "exit",
                              }));
     // The AI join was refused, yet the game's ids are held.
@@ -240,7 +240,7 @@ TEST_F(ControllerTest, CanPassWithoutALandingSquareOffersOnlyThePass) {
                                  "GET /game/G/pass/P",
                                  "sleep 1",
                                  "GET /game/G",
-                                 "getGameStart",
+                                 kStartAfterRepliesRanOut,
                                  "exit",
                              }));
 }

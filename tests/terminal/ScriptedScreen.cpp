@@ -86,8 +86,9 @@ void repaintScreen() {
     ++scripted::screen().repaints;
 }
 
-std::string showCreateChoices(const std::vector<std::string>& labels) {
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note) {
     scripted::screen().menusShown.push_back(labels);
+    scripted::screen().notesAtMenus.push_back(note);
     scripted::screen().textAtMenus.push_back(*currentText());
     return takeNext(scripted::screen().menuAnswers, "a menu");
 }

@@ -22,7 +22,8 @@ struct Screen {
     std::deque<std::string> typedLines;   // for read()
 
     std::vector<std::vector<std::string>> menusShown;  // the labels of each menu, in order
-    std::vector<std::string> textAtMenus;  // the current window's text as each menu showed
+    std::vector<std::string> textAtMenus;   // the current window's text as each menu showed
+    std::vector<std::string> notesAtMenus;  // the note under each creation-panel menu
 };
 
 // Reset before every test.

@@ -39,14 +39,14 @@ TEST_F(TerminalDisplay, GameStartFollowsTheAnswers) {
     };
     for (const auto& c : cases) {
         answerMenus(c.answers);
-        EXPECT_EQ(display.getGameStart(), c.expected);
+        EXPECT_EQ(display.getGameStart({}), c.expected);
     }
 }
 
 TEST_F(TerminalDisplay, GameStartAsksInTheCreationPanel) {
     display.showBoard(1, true, 1, Grid{});
     answerMenus({"Create", "AI"});
-    display.getGameStart();
+    display.getGameStart({});
     EXPECT_EQ(screen().mode, CREATION_MODE);
     EXPECT_EQ(screen().createText, "Play against an AI or Human opponent?\n");
     EXPECT_EQ(screen().menusShown, (std::vector<Labels>{{"Create", "Join"}, {"AI", "Human"}}));
@@ -57,20 +57,56 @@ TEST_F(TerminalDisplay, GameStartAfterAnInterruptedGameAsksOnACleanCreationPanel
     answerMenus({"X (Goes first)", "Join"});
     display.getTeamChoice();
     display.showBoard(2, true, 1, Grid{});
-    display.getGameStart();
+    display.getGameStart({});
     EXPECT_EQ(screen().textAtMenus.back(), "Would you like to create or join a game?\n");
 }
 
 TEST_F(TerminalDisplay, GameStartRepaintsTheWholeScreenFirst) {
     answerMenus({"Join"});
-    display.getGameStart();
+    display.getGameStart({});
     EXPECT_EQ(screen().repaints, 1);
+}
+
+TEST_F(TerminalDisplay, ResumeIsOfferedOnlyForAGameThatCanBeResumed) {
+    const struct {
+        bool resumable;
+        std::initializer_list<std::string> answers;
+        Labels firstMenu;
+        std::optional<StartChoice> expected;
+    } cases[] = {
+        {false, {"Join"}, {"Create", "Join"}, StartChoice::JOIN},
+        {true, {"Resume"}, {"Create", "Join", "Resume"}, StartChoice::RESUME},
+        {true, {"Join"}, {"Create", "Join", "Resume"}, StartChoice::JOIN},
+        {true, {"Create", "Human"}, {"Create", "Join", "Resume"}, StartChoice::CREATE},
+    };
+    for (const auto& c : cases) {
+        screen().menusShown.clear();
+        answerMenus(c.answers);
+        EXPECT_EQ(display.getGameStart({c.resumable, std::nullopt}), c.expected);
+        EXPECT_EQ(screen().menusShown.front(), c.firstMenu);
+    }
+    answerMenus({"Esc"});
+    EXPECT_THROW(display.getGameStart({true, std::nullopt}), error::EndGameInterrupt);
+}
+
+TEST_F(TerminalDisplay, TheFailedRequestIsShownUnderTheFirstStartMenuOnly) {
+    answerMenus({"Create", "AI"});
+    display.getGameStart({true, "Failed to connect on localhost:8443"});
+    EXPECT_EQ(screen().notesAtMenus,
+              (Labels{"Connection lost: Failed to connect on localhost:8443", ""}));
+    EXPECT_EQ(screen().textAtMenus.front(), "Would you like to create or join a game?\n")
+        << "the question's own text is unchanged";
+
+    screen().notesAtMenus.clear();
+    answerMenus({"Join"});
+    display.getGameStart({true, std::nullopt});
+    EXPECT_EQ(screen().notesAtMenus, (Labels{""})) << "no reason without a failed request";
 }
 
 TEST_F(TerminalDisplay, EscAtEitherStartMenuLeavesTheGame) {
     for (const auto& answers : {std::initializer_list<std::string>{"Esc"}, {"Create", "Esc"}}) {
         answerMenus(answers);
-        EXPECT_THROW(display.getGameStart(), error::EndGameInterrupt);
+        EXPECT_THROW(display.getGameStart({}), error::EndGameInterrupt);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "terminal/DisplayText.h"
 #include "terminal/Keys.h"
 #include "terminal/LineReader.h"
+#include "terminal/OneLine.h"
 
 namespace karvel::terminal {
 namespace {
@@ -34,6 +35,25 @@ TEST(ChoiceLabels, SpecialAndUnknownLabels) {
     EXPECT_EQ(getChoiceIndex("Esc"), EXIT_CHOICE);
     for (const char* other : {"Create", "", "A1", "9A", "1E", "1a", "1A "}) {
         EXPECT_EQ(getChoiceIndex(other), 0) << '"' << other << '"';
+    }
+}
+
+TEST(OneLine, FitsTheTextOnOneLineOfTheGivenWidth) {
+    const struct {
+        std::string text;
+        std::size_t columns;
+        std::string line;
+    } cases[] = {
+        {"Failed to connect on localhost:8443", 56, "Failed to connect on localhost:8443"},
+        {"abcdef", 4, "abcd"},
+        {"abcdef", 0, ""},
+        {"line one\nline two\ttab\x1b[2J", 40, "line one line two tab [2J"},
+        // "é" is two bytes but one character: it is kept whole or not at all.
+        {"caf\xc3\xa9s", 4, "caf\xc3\xa9"},
+        {"caf\xc3\xa9s", 3, "caf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(oneLine(c.text, c.columns), c.line) << c.text << " in " << c.columns;
     }
 }
 

@@ -17,6 +17,10 @@ namespace karvel::scripted {
 
 inline constexpr const char* kBaseUrl = "https://games.test/api";
 inline constexpr const char* kOpening = "00000000111111112222222200000000";
+// The start question once a scripted game's replies have run out, so that its next request
+// failed: the game can be resumed, and the failure is the reason.
+inline constexpr const char* kStartAfterRepliesRanOut =
+    "getGameStart resumable after: Failed to connect on scripted:443";
 
 // The JSON text of a game record as the service sends it.
 std::string gameReply(int state, int currentPlayer, const std::string& board, bool canPass = false);

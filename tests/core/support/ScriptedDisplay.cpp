@@ -30,6 +30,7 @@ std::string squaresText(const std::vector<Position>& positions) {
 
 void ScriptedDisplay::displayError(const common::errors::Error& error) {
     journal.push_back("displayError " + error.type + ": " + error.message);
+    whileErrorShown();
 }
 
 void ScriptedDisplay::displayGameId(const std::string& gameId) {
@@ -59,8 +60,15 @@ std::string ScriptedDisplay::getGameId() {
     return gameIdEntry.next();
 }
 
-std::optional<StartChoice> ScriptedDisplay::getGameStart() {
-    journal.push_back("getGameStart");
+std::optional<StartChoice> ScriptedDisplay::getGameStart(const StartQuestion& question) {
+    std::string entry = "getGameStart";
+    if (question.resumable) {
+        entry += " resumable";
+    }
+    if (question.failedRequest) {
+        entry += " after: " + *question.failedRequest;
+    }
+    journal.push_back(entry);
     return gameStart.next();
 }
 

@@ -56,6 +56,8 @@ public:
     Answers<std::optional<Position>> moveFrom;
     Answers<std::optional<Position>> moveTo;
     Answers<std::optional<Move>> followUp;
+    // Runs while an error is shown, for instance to end the input there.
+    std::function<void()> whileErrorShown = [] {};
 
     void displayError(const common::errors::Error& error) override;
     void displayGameId(const std::string& gameId) override;
@@ -63,7 +65,9 @@ public:
     [[noreturn]] void exit() override;
     std::int32_t getAiLevel() override;
     std::string getGameId() override;
-    std::optional<StartChoice> getGameStart() override;
+    // Journaled as "getGameStart", then " resumable" when offered, then " after: " and the
+    // failed request's text when there is one.
+    std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
     bool playAgain() override;

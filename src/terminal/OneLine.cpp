@@ -1,0 +1,33 @@
+#include "terminal/OneLine.h"
+
+namespace karvel::terminal {
+
+namespace {
+
+bool isContinuationByte(unsigned char byte) {
+    return (byte & 0xC0U) == 0x80U;
+}
+
+bool isControl(unsigned char byte) {
+    return byte < 0x20U || byte == 0x7FU;
+}
+
+}  // namespace
+
+std::string oneLine(const std::string& text, std::size_t columns) {
+    std::string line;
+    std::size_t characters = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!isContinuationByte(byte)) {
+            if (characters == columns) {
+                break;
+            }
+            ++characters;
+        }
+        line += isControl(byte) ? ' ' : c;
+    }
+    return line;
+}
+
+}  // namespace karvel::terminal

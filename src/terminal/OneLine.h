@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace karvel::terminal {
+
+// `text` made to fit on one screen line of `columns` cells: control characters (newlines, tabs,
+// Esc) become blanks, and what does not fit is cut off between two UTF-8 characters. Each
+// character is taken to fill one cell.
+std::string oneLine(const std::string& text, std::size_t columns);
+
+}  // namespace karvel::terminal
