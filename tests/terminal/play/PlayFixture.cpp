@@ -1,0 +1,197 @@
+#include "PlayFixture.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <iostream>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+#include "Shell.h"
+
+namespace karvel::terminal::play {
+
+namespace {
+
+enum class Turn { NONE, ANSWERED, FINISHED };
+
+// Answers the move question on the screen, if any; FINISHED once the final scores show.
+Turn playStep(const TmuxPane& pane, Policy& policy) {
+    const Lines lines = pane.lines();
+    const std::string screen = joined(lines);
+    if (holds(screen, "There was an error:")) {
+        throw std::runtime_error("error screen during play:\n" + screen);
+    }
+    const TmuxPane::Menu menu = TmuxPane::menuOn(lines);
+    if (menu.current < 0) {
+        const bool finalScreen = holds(screen, "Press any key") && holds(screen, " points");
+        return finalScreen ? Turn::FINISHED : Turn::NONE;
+    }
+    if (holds(screen, FOLLOW_UP_QUESTION)) {
+        EXPECT_EQ(menu.items.back(), "Pass") << screen;
+        ++policy.followUps;
+        pane.choose(policy.followUp(menu.items));
+    } else if (holds(screen, LANDING_QUESTION)) {
+        pane.choose(policy.landing(menu.items));
+    } else if (holds(screen, PIECES_QUESTION)) {
+        pane.choose(policy.piece(menu.items));
+    } else {
+        return Turn::NONE;
+    }
+    return Turn::ANSWERED;
+}
+
+}  // namespace
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string joined(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+Play::Play() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "karvel-play-XXXXXX");
+    dir_ = mkdtemp(pattern.data());
+}
+
+Play::~Play() {
+    panes_.clear();
+    service_.reset();
+    if (!HasFailure()) {
+        std::filesystem::remove_all(dir_);
+    } else {
+        std::cerr << "kept " << dir_ << "\n";
+    }
+}
+
+void Play::startService() {
+    service_.reset();
+    service_ = std::make_unique<TestService>(KARVEL_TEST_PORT, dir_);
+}
+
+void Play::stopService() {
+    service_->stop();
+}
+
+TmuxPane& Play::client(const std::string& redirection, const std::string& environment) {
+    return runInPane(environment + shellQuote(KARVEL_TEST_CLIENT) + redirection);
+}
+
+TmuxPane& Play::runInPane(const std::string& command) {
+    panes_.push_back(std::make_unique<TmuxPane>(command, dir_));
+    return *panes_.back();
+}
+
+void Play::expectGoodbye(const TmuxPane& pane) {
+    pane.waitFor("[exit ");
+    const Lines lines = pane.lines();
+    std::vector<std::string> written;
+    for (const std::string& line : lines) {
+        if (!line.empty() && line.rfind("Pane is dead", 0) != 0) {
+            written.push_back(line);
+        }
+    }
+    ASSERT_GE(written.size(), 2U) << joined(lines);
+    EXPECT_EQ(written[written.size() - 2], "Goodbye") << joined(lines);
+    EXPECT_EQ(written.back(), "[exit 0]") << joined(lines);
+}
+
+void Play::startAiGame(const TmuxPane& pane, const std::string& level, const std::string& side) {
+    pane.waitFor(START_QUESTION);
+    pane.choose("Create");
+    pane.waitFor(OPPONENT_QUESTION);
+    pane.choose("AI");
+    pane.waitFor("Difficulty:");
+    pane.choose(level);
+    pane.waitFor(SIDE_QUESTION);
+    pane.choose(side);
+}
+
+std::string Play::createHumanGame(const TmuxPane& creator) {
+    creator.waitFor(START_QUESTION);
+    creator.choose("Create");
+    creator.waitFor(OPPONENT_QUESTION);
+    creator.choose("Human");
+    creator.waitFor(SIDE_QUESTION);
+    creator.choose("O (Goes second)");
+    std::smatch code;
+    const std::string invitation = creator.waitFor("Join code: \"");
+    if (!std::regex_search(invitation, code, std::regex("Join code: \"([0-9a-z-]{36})\""))) {
+        throw std::runtime_error("no join code:\n" + invitation);
+    }
+    return code[1];
+}
+
+void Play::joinGame(const TmuxPane& joiner, const std::string& gameId) {
+    joiner.waitFor(START_QUESTION);
+    joiner.choose("Join");
+    joiner.waitFor(GAME_ID_QUESTION);
+    joiner.type(upperCase(gameId));
+    joiner.send("Enter");
+}
+
+std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
+                                   std::vector<Policy*> policies) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+    std::vector<std::string> finals(panes.size());
+    std::size_t finished = 0;
+    while (finished < panes.size()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("the game did not end:\n" + panes.front()->screen());
+        }
+        bool answered = false;
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            if (!finals[i].empty()) {
+                continue;
+            }
+            const Turn turn = playStep(*panes[i], *policies[i]);
+            answered = answered || turn == Turn::ANSWERED;
+            if (turn == Turn::FINISHED) {
+                finals[i] = panes[i]->screen();
+                ++finished;
+            }
+        }
+        if (!answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return finals;
+}
+
+// The text area has four lines, so "Press any key" takes the place of the empty line before it.
+void expectFinalScreen(const std::string& screen) {
+    static const std::regex FINAL(
+        R"((Tie game\.|You \((X|O)\) are the winner!|Opponent \((X|O)\) is the winner!)\n)"
+        R"(\(X\): (\d+) points\n\(O\): (\d+) points\nPress any key\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(screen, match, FINAL)) << screen;
+    const int x = std::stoi(match[4]);
+    const int o = std::stoi(match[5]);
+    if (x == o) {
+        EXPECT_EQ(match[1], "Tie game.") << screen;
+    } else {
+        const std::string winner = x > o ? "X" : "O";
+        EXPECT_TRUE(match[2] == winner || match[3] == winner) << screen;
+    }
+}
+
+Lines boardLines(const Lines& screenLines) {
+    constexpr std::size_t BOARD_LINES = 7;
+    return Lines(screenLines.begin(), screenLines.begin() + BOARD_LINES);
+}
+
+}  // namespace karvel::terminal::play
