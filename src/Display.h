@@ -8,6 +8,7 @@
 #include "Board.h"
 #include "Position.h"
 #include "StartChoice.h"
+#include "TurnSquares.h"
 #include "common/errors/Error.h"
 
 namespace karvel {
@@ -46,6 +47,9 @@ public:
     virtual std::optional<StartChoice> getGameStart(const StartQuestion& question) = 0;
     virtual std::int32_t getTeamChoice() = 0;
     virtual void invite(const std::string& gameId) = 0;
+    // The opponent's turn that led to the boards shown from now on, marked on them until the
+    // next call; an empty one takes the marks away.
+    virtual void markLastTurn(const TurnSquares& turn) = 0;
     virtual bool playAgain() = 0;
     // A Move from `from` to one of `moves`, or none when the user ends the turn.
     virtual std::optional<Move> requestFollowUpMove(std::int32_t team, const Position& from,

@@ -116,8 +116,10 @@ void GameManager::start() {
         join(id);
         needUpdate = true;
     } else {
-        // RESUME, or no choice at all: the game held goes on, its board drawn afresh.
+        // RESUME, or no choice at all: the game held goes on, its board drawn afresh, and what
+        // happened while away is not known.
         needUpdate = true;
+        turnStart.reset();
     }
     resumable = true;
     isPlaying = true;
@@ -139,6 +141,7 @@ std::int32_t GameManager::opposingTeam() const {
 void GameManager::leaveHeldGame() {
     resumable = false;
     unconfirmedMove.reset();
+    turnStart = Board::newGame().toString();
 }
 
 bool GameManager::canResume() const {
@@ -281,6 +284,7 @@ void GameManager::move(const Move& move) {
                  }
                  const Board board = Board::fromString(reply->text("board"));
                  lastPosition = move.to;
+                 turnStart = board.toString();
                  showReplyBoard(*reply, board);
              });
 }
@@ -330,8 +334,19 @@ void GameManager::showReplyBoard(const GameRecord& reply, const Board& board) {
 
 void GameManager::drawBoard(std::int32_t player, bool isMyTurn, std::int32_t state,
                             const Board& board) {
+    const std::string text = board.toString();
+    if (!turnStart) {
+        turnStart = text;
+    }
+    // Whatever the opponent has done since the turn started, a whole turn or the jumps so far.
+    const TurnSquares turn =
+        findTurn(Board::fromString(*turnStart), board, opposingTeam()).value_or(TurnSquares{});
+    if (turn != markedTurn) {
+        display.markLastTurn(turn);
+        markedTurn = turn;
+    }
     display.showBoard(player, isMyTurn, state, board.board);
-    drawnBoard = board.toString();
+    drawnBoard = text;
 }
 
 void GameManager::trace(const std::exception_ptr& failure) {

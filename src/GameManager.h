@@ -8,6 +8,7 @@
 #include "Display.h"
 #include "Position.h"
 #include "ProcessHooks.h"
+#include "TurnSquares.h"
 #include "server/Api.h"
 #include "server/GameRecord.h"
 
@@ -83,6 +84,10 @@ private:
     // Why the start question comes again: the text of the failed request, until it is asked.
     std::optional<std::string> failedRequest;
     std::optional<UnconfirmedMove> unconfirmedMove;
+    // The board the opponent's turn started from: the opening of a new game, the board of the
+    // user's last accepted move, or the first board drawn after a resume.
+    std::optional<std::string> turnStart;
+    TurnSquares markedTurn;
 };
 
 }  // namespace karvel

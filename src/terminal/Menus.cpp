@@ -39,6 +39,12 @@ public:
 
     MENU* menu() const { return menu_; }
 
+    // The highlighted item's place in the list, or -1 without items.
+    int currentIndex() const {
+        const ITEM* item = current_item(menu_);
+        return item != nullptr ? item_index(item) : -1;
+    }
+
     std::string currentLabel() const {
         const ITEM* item = current_item(menu_);
         return item != nullptr ? item_name(item) : "";
@@ -67,8 +73,11 @@ void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
     mvwaddstr(sub, line, 0, oneLine(note, static_cast<std::size_t>(getmaxx(sub))).c_str());
 }
 
+// Told the list place of the highlighted item; never for a menu without items.
+using ItemCallback = std::function<void(int item)>;
+
 std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, WINDOW* sub,
-                        const std::string& note = "") {
+                        const std::string& note = "", const ItemCallback& onHighlight = {}) {
     std::string result;
     {
         ChoiceMenu choices(labels);
@@ -78,15 +87,26 @@ std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, 
         writeNote(sub, labels.size(), note);
         wrefresh(window);
         wrefresh(sub);
+        int highlighted = -1;
+        const auto reportHighlight = [&choices, &highlighted, &onHighlight] {
+            const int current = choices.currentIndex();
+            if (onHighlight && current >= 0 && current != highlighted) {
+                onHighlight(current);
+            }
+            highlighted = current;
+        };
+        reportHighlight();
 
         const EchoOff echoOff;
         for (bool answered = false; !answered;) {
             switch (menuActionFor(readKey(stdscr))) {
                 case MenuAction::NEXT:
                     menu_driver(choices.menu(), REQ_DOWN_ITEM);
+                    reportHighlight();
                     break;
                 case MenuAction::PREVIOUS:
                     menu_driver(choices.menu(), REQ_UP_ITEM);
+                    reportHighlight();
                     break;
                 case MenuAction::CHOOSE:
                     result = choices.currentLabel();
@@ -118,10 +138,16 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
     return showChoices(labels, w.createWindow, w.createChoicesWindow, note);
 }
 
-int showPositionChoices(const std::vector<int>& indices, bool canPass) {
+int showPositionChoices(const std::vector<int>& indices, bool canPass,
+                        const HighlightCallback& onHighlight) {
     const ScreenWindows& w = screenWindows();
-    return getChoiceIndex(
-        showChoices(positionMenuLabels(indices, canPass), w.playWindow, w.choicesWindow));
+    const std::vector<std::string> labels = positionMenuLabels(indices, canPass);
+    const ItemCallback onItem = [&labels, &onHighlight](int item) {
+        if (onHighlight) {
+            onHighlight(getChoiceIndex(labels[static_cast<std::size_t>(item)]));
+        }
+    };
+    return getChoiceIndex(showChoices(labels, w.playWindow, w.choicesWindow, "", onItem));
 }
 
 }  // namespace karvel::terminal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,13 @@ std::string askOpponentType();  // "AI", "Human"
 std::string askSide();          // "X (Goes first)", "O (Goes second)"
 std::string askYesNo();         // "Yes", "No"
 
+// Told the choice index of the highlighted item (a square's, or PASS_CHOICE) when the menu shows
+// and whenever the highlight moves.
+using HighlightCallback = std::function<void(int choiceIndex)>;
+
 // A menu of squares (by choice index, in the given order), then "Pass" when `canPass`; shown in
 // the play panel. Gives the chosen square's index, PASS_CHOICE or EXIT_CHOICE.
-int showPositionChoices(const std::vector<int>& indices, bool canPass);
+int showPositionChoices(const std::vector<int>& indices, bool canPass,
+                        const HighlightCallback& onHighlight = {});
 
 }  // namespace karvel::terminal

@@ -8,6 +8,7 @@
 #include "terminal/LineReader.h"
 #include "terminal/RulesText.h"
 #include "terminal/ScreenWindows.h"
+#include "terminal/SquareStyles.h"
 
 namespace karvel::terminal {
 
@@ -57,6 +58,7 @@ const ScreenWindows& screenWindows() {
 void startCurses() {
     initscr();
     keypad(stdscr, TRUE);
+    setUpSquareStyles();
     std::atexit(closeScreenAtExit);
 
     const int width = std::max(MIN_WIDTH, COLS);
@@ -205,7 +207,7 @@ void showRules() {
     setMode(previous);
 }
 
-void drawBoard(const std::string& symbols) {
+void drawBoard(const std::string& symbols, const BoardMarks& marks) {
     const ScreenWindows& w = state().windows;
     mvwaddstr(w.outerBoard, 0, 3, "1|2|3|4|5|6|7|8");
     const std::array<const char*, 4> rowLetters{"A", "B", "C", "D"};
@@ -216,10 +218,13 @@ void drawBoard(const std::string& symbols) {
         for (int row = 1; row <= 4; ++row) {
             const std::size_t index = static_cast<std::size_t>(row - 1) * 8 + column;
             if (index < symbols.size()) {
+                const SquareStyle style = squareStyle(symbols[index], marks[index]);
+                wattr_set(w.innerBoard, style.attributes, style.pair, nullptr);
                 mvwaddnstr(w.innerBoard, row, 2 * column + 1, &symbols[index], 1);
             }
         }
     }
+    wattr_set(w.innerBoard, A_NORMAL, 0, nullptr);
     box(w.innerBoard, 0, 0);
     wrefresh(w.outerBoard);
     wrefresh(w.innerBoard);

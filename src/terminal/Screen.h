@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "terminal/BoardMarks.h"
+
 // The screen layer: one curses screen per process with four full-screen panels (creation, play,
 // rules, error). The mode says which panel shows and which window text goes to.
 namespace karvel::terminal {
@@ -34,8 +36,11 @@ int waitPress();
 void showError(const std::string& message);
 // The rules until a key, then the previous panel again.
 void showRules();
-// The 32 symbols of the board, row "A" first, into the play panel.
-void drawBoard(const std::string& symbols);
+// The 32 symbols of the board, row "A" first, into the play panel, each square with its mark:
+// a background colour where the terminal has colours (the pieces of the two teams then in two
+// colours too), else underline for the last turn, reverse for the squares of a choice and bold
+// as well for the chosen piece. The characters are the same either way.
+void drawBoard(const std::string& symbols, const BoardMarks& marks = {});
 
 // Clears the terminal and redraws every visible cell, wiping whatever reached the terminal
 // outside curses (a line written to standard output while the screen is open).

@@ -199,7 +199,7 @@ bool Display::playAgain() {
 }
 
 std::optional<Position> Display::getPositionChoice(const std::vector<Position>& positions,
-                                                   bool canPass) {
+                                                   bool canPass, const ChoiceAt& choiceAt) {
     showPlay();
     std::vector<int> indices;
     std::map<int, Position> offered;
@@ -207,7 +207,13 @@ std::optional<Position> Display::getPositionChoice(const std::vector<Position>& 
         indices.push_back(choice(position));
         offered.insert_or_assign(choice(position), position);
     }
-    const int chosen = showPositionChoices(indices, canPass);
+    const auto showHighlight = [this, &offered, &choiceAt](int index) {
+        const auto found = offered.find(index);
+        drawShownBoard(choiceAt(found != offered.end() ? std::optional<Position>(found->second)
+                                                       : std::nullopt));
+    };
+    const int chosen = showPositionChoices(indices, canPass, showHighlight);
+    drawShownBoard();
     if (chosen == PASS_CHOICE) {
         return std::nullopt;
     }
@@ -227,7 +233,11 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
     clearWindow();
     println("(" + pieceToString(team) + ") has a follow-up move for Position \"" +
             positionToString(from) + "\":");
-    const std::optional<Position> to = getPositionChoice(moves, true);
+    const std::optional<Position> to =
+        getPositionChoice(moves, true, [&from](const std::optional<Position>& landing) {
+            return ChoiceSquares{
+                from, landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
+        });
     if (!to) {
         return std::nullopt;
     }
@@ -240,7 +250,13 @@ std::optional<Position> Display::requestNextMoveFrom(std::int32_t /*team*/,
     showPlay();
     println("Please select the next move:");
     println("The following pieces are available to move:");
-    return getPositionChoice(positions, false);
+    Board board;
+    board.board = shownGrid.value_or(Grid{});
+    chosenPiece =
+        getPositionChoice(positions, false, [&board](const std::optional<Position>& piece) {
+            return piece ? ChoiceSquares{piece, board.getMoves(*piece)} : ChoiceSquares{};
+        });
+    return chosenPiece;
 }
 
 std::optional<Position> Display::requestNextMoveTo(std::int32_t /*team*/,
@@ -248,7 +264,10 @@ std::optional<Position> Display::requestNextMoveTo(std::int32_t /*team*/,
     showPlay();
     clearWindow();
     println("The following moves are available:");
-    return getPositionChoice(positions, false);
+    return getPositionChoice(positions, false, [this](const std::optional<Position>& landing) {
+        return ChoiceSquares{chosenPiece,
+                             landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
+    });
 }
 
 void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t state,
@@ -263,7 +282,18 @@ void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t 
     } else {
         println("Waiting for opponent (" + pieceToString(currentPlayer) + ") to move.");
     }
-    drawBoard(boardToString(grid));
+    shownGrid = grid;
+    drawShownBoard();
+}
+
+void Display::drawShownBoard(const ChoiceSquares& chosen) {
+    if (shownGrid) {
+        drawBoard(boardToString(*shownGrid), boardMarks(lastTurn, chosen));
+    }
+}
+
+void Display::markLastTurn(const TurnSquares& turn) {
+    lastTurn = turn;
 }
 
 void Display::showLastMove(std::int32_t team, const Move& move) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Display.h"
+#include "terminal/BoardMarks.h"
+#include "terminal/Menus.h"
 
 namespace karvel::terminal {
 
@@ -29,6 +31,7 @@ public:
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
+    void markLastTurn(const TurnSquares& turn) override;
     bool playAgain() override;
     std::optional<Move> requestFollowUpMove(std::int32_t team, const Position& from,
                                             const std::vector<Position>& moves) override;
@@ -44,11 +47,22 @@ public:
     std::int32_t me = 0;
 
 private:
+    // What a position menu's highlighted square (or "Pass") means on the board.
+    using ChoiceAt = std::function<ChoiceSquares(const std::optional<Position>& highlighted)>;
+
     static void print(const std::string& text);
     static void println(const std::string& text);
     static std::string readln();
-    static std::optional<Position> getPositionChoice(const std::vector<Position>& positions,
-                                                     bool canPass);
+    // The position menu; while it shows, the board marks what `choiceAt` makes of the highlight.
+    std::optional<Position> getPositionChoice(const std::vector<Position>& positions, bool canPass,
+                                              const ChoiceAt& choiceAt);
+    // The board last shown, again, with the marks of the last turn and of `chosen`.
+    void drawShownBoard(const ChoiceSquares& chosen = {});
+
+    std::optional<Grid> shownGrid;
+    TurnSquares lastTurn;
+    // The piece chosen in the last piece menu, which the landing-square menu moves.
+    std::optional<Position> chosenPiece;
 };
 
 }  // namespace karvel::terminal

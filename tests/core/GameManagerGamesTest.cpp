@@ -63,7 +63,9 @@ TEST_F(ControllerTest, WholeGameAgainstTheAi) {
             "GET /game/G",
             "showBoard 2 false 1 " + std::string(kOpening),
             R"(POST /game/G/ai/move/ {"player":"P","level":1})",
-            // The board first, then the report of the AI's move, then the pause.
+            // The AI's turn as the boards tell it, which agrees with its lastMove; then the
+            // board, then the report of the AI's move, then the pause.
+            "markLastTurn left [(0,2)] landed [(0,0)] taken [(0,1)]",
             "showBoard 1 true 1 " + afterAi,
             "showLastMove 2 (0,2)->(0,0)",
             "sleep 1",
@@ -73,6 +75,8 @@ TEST_F(ControllerTest, WholeGameAgainstTheAi) {
             "requestNextMoveFrom 1 " + movableText(afterAi, 1),
             "requestNextMoveTo 1 " + movesText(afterAi, {1, 1}),
             R"(POST /game/G/move {"player":"P","move":{"to":{"x":1,"y":3},"from":{"x":1,"y":1}}})",
+            // The user's own move takes the marks away.
+            "markLastTurn none",
             "showBoard 2 false 1 " + afterUser,
             "sleep 1",
             "GET /game/G",
@@ -138,10 +142,12 @@ TEST_F(ControllerTest, CreatedHumanGameWithAFollowUpJump) {
             "showBoard 1 false 1 " + std::string(kOpening),
             "sleep 1",
             "GET /game/G",
+            "markLastTurn left [(1,1)] landed [(1,3)] taken [(1,2)]",
             "showBoard 2 true 1 " + opponentMoved,
             "requestNextMoveFrom 2 " + movableText(opponentMoved, 2),
             "requestNextMoveTo 2 " + movesText(opponentMoved, {2, 2}),
             R"(POST /game/G/move {"player":"P","move":{"to":{"x":2,"y":0},"from":{"x":2,"y":2}}})",
+            "markLastTurn none",
             "showBoard 2 true 1 " + chain,
             "sleep 1",
             "GET /game/G",

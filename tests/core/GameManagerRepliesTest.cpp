@@ -83,9 +83,57 @@ TEST_F(ControllerTest, OpponentTurnBetweenTwoPollsRedrawsTheBoard) {
     const Journal entries = takeJournal();
     const auto secondPoll = std::find(entries.begin() + 4, entries.end(), "GET /game/G");
     ASSERT_NE(secondPoll, entries.end());
-    ASSERT_LT(secondPoll + 2, entries.end());
-    EXPECT_EQ(*(secondPoll + 1), "showBoard 2 true 1 " + afterOpponent);
-    EXPECT_EQ((secondPoll + 2)->rfind("requestNextMoveFrom 2 ", 0), 0U) << *(secondPoll + 2);
+    ASSERT_LT(secondPoll + 3, entries.end());
+    // The opponent's whole turn, seen only in its result, is marked on the board.
+    EXPECT_EQ(*(secondPoll + 1), "markLastTurn left [(1,1)] landed [(1,3)] taken [(1,2)]");
+    EXPECT_EQ(*(secondPoll + 2), "showBoard 2 true 1 " + afterOpponent);
+    EXPECT_EQ((secondPoll + 3)->rfind("requestNextMoveFrom 2 ", 0), 0U) << *(secondPoll + 3);
+}
+
+TEST_F(ControllerTest, OpponentChainSeenOverTwoPollsIsMarkedAsItGoes) {
+    // X takes on H; O then jumps twice, and a poll in between sees its first jump only.
+    const std::string beforeUser =
+        "00000000"
+        "10000001"
+        "02020002"
+        "00000000";
+    const std::string afterUser =
+        "00000002"
+        "10000000"
+        "02020000"
+        "00000000";
+    const std::string firstJump =
+        "00000002"
+        "00000000"
+        "00020000"
+        "00100000";
+    const std::string wholeTurn =
+        "00000002"
+        "00001000"
+        "00000000"
+        "00000000";
+    joinAs(*this, "2");
+    http.reply("/game/G", 200, gameReply(1, 2, beforeUser));
+    http.reply("/game/G/move", 200, gameReply(1, 1, afterUser));
+    http.reply("/game/G", 200, gameReply(1, 1, afterUser));
+    http.reply("/game/G", 200, gameReply(1, 1, firstJump));
+    http.reply("/game/G", 200, gameReply(1, 2, wholeTurn));
+    display.moveFrom.then(Position{7, 2}).then(std::nullopt);
+    display.moveTo.then(Position{7, 0});
+
+    makeManager();
+    runToExit();
+
+    Journal marks;
+    for (const std::string& entry : takeJournal()) {
+        if (entry.starts_with("markLastTurn")) {
+            marks.push_back(entry);
+        }
+    }
+    EXPECT_EQ(marks, (Journal{
+                         "markLastTurn left [(0,1)] landed [(2,3)] taken [(1,2)]",
+                         "markLastTurn left [(0,1)] landed [(4,1) (2,3)] taken [(1,2) (3,2)]",
+                     }));
 }
 
 TEST_F(ControllerTest, NoLandingSquareChosenSendsNothing) {

@@ -226,6 +226,8 @@ TEST_F(ControllerTest, ResumeRequestsTheAiMoveAgainAtTheSameLevel) {
                   "GET /game/G",
                   "showBoard 2 false 1 " + std::string(kOpening),
                   aiMove,
+                  // Marked from the first board drawn after the resume.
+                  "markLastTurn left [(0,2)] landed [(0,0)] taken [(0,1)]",
                   "showBoard 1 true 1 " + afterAi,
                   "showLastMove 2 (0,2)->(0,0)",
                   "sleep 1",

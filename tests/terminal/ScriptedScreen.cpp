@@ -79,8 +79,9 @@ void showError(const std::string& message) {
     scripted::screen().errorShown = message;
 }
 void showRules() {}
-void drawBoard(const std::string& symbols) {
+void drawBoard(const std::string& symbols, const BoardMarks& marks) {
     scripted::screen().boardDrawn = symbols;
+    scripted::screen().marksDrawn = marks;
 }
 void repaintScreen() {
     ++scripted::screen().repaints;
@@ -92,8 +93,17 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
     scripted::screen().textAtMenus.push_back(*currentText());
     return takeNext(scripted::screen().menuAnswers, "a menu");
 }
-int showPositionChoices(const std::vector<int>& indices, bool canPass) {
-    scripted::screen().menusShown.push_back(positionMenuLabels(indices, canPass));
+int showPositionChoices(const std::vector<int>& indices, bool canPass,
+                        const HighlightCallback& onHighlight) {
+    auto& s = scripted::screen();
+    s.menusShown.push_back(positionMenuLabels(indices, canPass));
+    s.marksAtHighlights.emplace_back();
+    for (const std::string& label : s.menusShown.back()) {
+        if (onHighlight) {
+            onHighlight(getChoiceIndex(label));
+        }
+        s.marksAtHighlights.back().push_back(s.marksDrawn);
+    }
     return takeNext(scripted::screen().positionAnswers, "a position menu");
 }
 

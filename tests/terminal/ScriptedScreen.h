@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal/BoardMarks.h"
+
 // A stand-in for the curses screen layer and menus, linked into the display's tests instead of
 // the real ones: it keeps the text of each panel and answers questions from a script.
 namespace karvel::terminal::scripted {
@@ -14,6 +16,7 @@ struct Screen {
     std::string playText;
     std::string errorShown;
     std::string boardDrawn;
+    BoardMarks marksDrawn{};
     int repaints = 0;
     int keysWaited = 0;
 
@@ -24,6 +27,9 @@ struct Screen {
     std::vector<std::vector<std::string>> menusShown;  // the labels of each menu, in order
     std::vector<std::string> textAtMenus;   // the current window's text as each menu showed
     std::vector<std::string> notesAtMenus;  // the note under each creation-panel menu
+    // A position menu moves its highlight over every item, from the first, before it answers;
+    // the board's marks as each item was highlighted, for every position menu in turn.
+    std::vector<std::vector<BoardMarks>> marksAtHighlights;
 };
 
 // Reset before every test.

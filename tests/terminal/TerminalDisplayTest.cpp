@@ -235,6 +235,88 @@ TEST_F(TerminalDisplay, LastMoveIsWrittenInZeroBasedCoordinates) {
               "Waiting for opponent (X) to move.\nO moved\n  from (3, 1)\n  to   (1, 3)\n");
 }
 
+// The marks of a board as text, row "A" first: "." none, "l" last turn, "t" target, "c" choice.
+std::string marksText(const BoardMarks& marks) {
+    std::string text;
+    for (const SquareMark mark : marks) {
+        text += ".ltc"[static_cast<int>(mark)];
+    }
+    return text;
+}
+
+TEST_F(TerminalDisplay, TheLastTurnIsMarkedOnEveryBoardUntilTakenAway) {
+    Grid grid{};
+    grid[0][2] = 1;
+    display.markLastTurn(TurnSquares{{{0, 1}}, {{2, 0}}, {{1, 0}}});
+    display.showBoard(2, true, 1, grid);
+    EXPECT_EQ(marksText(screen().marksDrawn),
+              ".ll....."
+              "l......."
+              "........"
+              "........");
+    display.showBoard(2, true, 1, grid);
+    EXPECT_EQ(marksText(screen().marksDrawn).find('l'), 1U) << "kept on the next board";
+    display.markLastTurn({});
+    display.showBoard(1, false, 1, grid);
+    EXPECT_EQ(marksText(screen().marksDrawn), std::string(32, '.'));
+}
+
+TEST_F(TerminalDisplay, TheMenusHighlightIsMarkedOnTheBoard) {
+    // X on C1 and C3 facing O on B2 and B4.
+    Grid grid{};
+    grid[1][1] = 1;
+    grid[1][3] = 1;
+    grid[2][0] = 2;
+    grid[2][2] = 2;
+    display.markLastTurn(TurnSquares{{{5, 3}}, {{3, 1}}, {{4, 2}}});
+    display.showBoard(2, true, 1, grid);
+    const std::string lastTurnOnly = marksText(screen().marksDrawn);
+
+    screen().positionAnswers.assign({18, 4, 32});
+    display.requestNextMoveFrom(2, {Position{0, 2}, Position{2, 2}});
+    display.requestNextMoveTo(2, {Position{0, 0}, Position{4, 0}});
+    display.requestFollowUpMove(2, Position{4, 0}, {Position{6, 2}});
+
+    const std::vector<std::vector<std::string>> expected{
+        // The piece menu: each piece with the squares it can land on.
+        {"..t....."
+         "...l...."
+         "c...l..."
+         ".....l..",
+         "t...t..."
+         "...l...."
+         "..c.l..."
+         ".....l.."},
+        // The landing menu: the chosen piece with each landing square in turn.
+        {"t......."
+         "...l...."
+         "..c.l..."
+         ".....l..",
+         "....t..."
+         "...l...."
+         "..c.l..."
+         ".....l.."},
+        // The follow-up: the piece that jumped with its landing square, then "Pass" alone.
+        {"....c..."
+         "...l...."
+         "....l.t."
+         ".....l..",
+         "....c..."
+         "...l...."
+         "....l..."
+         ".....l.."},
+    };
+    ASSERT_EQ(screen().marksAtHighlights.size(), expected.size());
+    for (std::size_t menu = 0; menu < expected.size(); ++menu) {
+        std::vector<std::string> seen;
+        for (const BoardMarks& marks : screen().marksAtHighlights[menu]) {
+            seen.push_back(marksText(marks));
+        }
+        EXPECT_EQ(seen, expected[menu]) << "menu " << menu;
+    }
+    EXPECT_EQ(marksText(screen().marksDrawn), lastTurnOnly) << "the choice goes with the menu";
+}
+
 TEST_F(TerminalDisplay, FinalScreen) {
     const struct {
         std::int32_t me;

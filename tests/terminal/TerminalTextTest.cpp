@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/BoardMarks.h"
 #include "terminal/ChoiceLabels.h"
 #include "terminal/DisplayText.h"
 #include "terminal/Keys.h"
@@ -55,6 +56,16 @@ TEST(OneLine, FitsTheTextOnOneLineOfTheGivenWidth) {
     for (const auto& c : cases) {
         EXPECT_EQ(oneLine(c.text, c.columns), c.line) << c.text << " in " << c.columns;
     }
+}
+
+TEST(BoardMarks, TheChoiceShowsOverTheLastTurn) {
+    const TurnSquares lastTurn{{{0, 0}}, {{2, 0}}, {{1, 0}}};
+    const BoardMarks marks = boardMarks(lastTurn, ChoiceSquares{Position{2, 0}, {{0, 0}, {7, 3}}});
+    EXPECT_EQ(marks[0], SquareMark::TARGET);
+    EXPECT_EQ(marks[1], SquareMark::LAST_TURN);
+    EXPECT_EQ(marks[2], SquareMark::CHOICE);
+    EXPECT_EQ(marks[31], SquareMark::TARGET);
+    EXPECT_EQ(marks[3], SquareMark::NONE);
 }
 
 TEST(DisplayText, SquaresInMessagesPutTheRowFirst) {

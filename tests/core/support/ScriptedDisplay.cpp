@@ -81,6 +81,13 @@ void ScriptedDisplay::invite(const std::string& gameId) {
     journal.push_back("invite " + gameId);
 }
 
+void ScriptedDisplay::markLastTurn(const TurnSquares& turn) {
+    journal.push_back(turn.empty()
+                          ? "markLastTurn none"
+                          : "markLastTurn left " + squaresText(turn.left) + " landed " +
+                                squaresText(turn.landed) + " taken " + squaresText(turn.taken));
+}
+
 bool ScriptedDisplay::playAgain() {
     journal.push_back("playAgain");
     return again.next();

@@ -70,6 +70,8 @@ public:
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
+    // "markLastTurn left [..] landed [..] taken [..]", or "markLastTurn none".
+    void markLastTurn(const TurnSquares& turn) override;
     bool playAgain() override;
     std::optional<Move> requestFollowUpMove(std::int32_t team, const Position& from,
                                             const std::vector<Position>& moves) override;

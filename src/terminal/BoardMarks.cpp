@@ -1,0 +1,32 @@
+#include "terminal/BoardMarks.h"
+
+#include "terminal/DisplayText.h"
+
+namespace karvel::terminal {
+
+namespace {
+
+void mark(BoardMarks& marks, const std::vector<Position>& squares, SquareMark kind) {
+    for (const Position& square : squares) {
+        const int index = choice(square);
+        if (index >= 0 && index < static_cast<int>(marks.size())) {
+            marks[static_cast<std::size_t>(index)] = kind;
+        }
+    }
+}
+
+}  // namespace
+
+BoardMarks boardMarks(const TurnSquares& lastTurn, const ChoiceSquares& chosen) {
+    BoardMarks marks{};
+    mark(marks, lastTurn.left, SquareMark::LAST_TURN);
+    mark(marks, lastTurn.landed, SquareMark::LAST_TURN);
+    mark(marks, lastTurn.taken, SquareMark::LAST_TURN);
+    mark(marks, chosen.targets, SquareMark::TARGET);
+    if (chosen.piece) {
+        mark(marks, {*chosen.piece}, SquareMark::CHOICE);
+    }
+    return marks;
+}
+
+}  // namespace karvel::terminal

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "Position.h"
+#include "TurnSquares.h"
+
+namespace karvel::terminal {
+
+// How a square of the board is marked; a later kind wins over an earlier one on the same square.
+enum class SquareMark { NONE, LAST_TURN, TARGET, CHOICE };
+
+// One mark per square, by choice index x + 8 * y.
+using BoardMarks = std::array<SquareMark, 32>;
+
+// What the player is choosing: the piece, and the squares it may land on or the one pointed at.
+struct ChoiceSquares {
+    std::optional<Position> piece;
+    std::vector<Position> targets;
+};
+
+// The opponent's last turn, with the player's choice on top of it.
+BoardMarks boardMarks(const TurnSquares& lastTurn, const ChoiceSquares& chosen);
+
+}  // namespace karvel::terminal
