@@ -72,6 +72,94 @@ std::string TmuxPane::screen() const {
     return tmux("capture-pane -p -t play");
 }
 
+std::vector<TmuxPane::StyledLine> TmuxPane::styledLines() const {
+    return parseStyled(tmux("capture-pane -e -p -t play"));
+}
+
+namespace {
+
+// Applies one "select graphic rendition" sequence's parameters to the pen.
+void applyRendition(const std::string& parameters, TmuxPane::Cell& pen) {
+    std::vector<int> codes;
+    std::istringstream stream(parameters);
+    for (std::string code; std::getline(stream, code, ';');) {
+        codes.push_back(code.empty() ? 0 : std::stoi(code));
+    }
+    if (codes.empty()) {
+        codes.push_back(0);
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int code = codes[i];
+        if (code == 0) {
+            pen = TmuxPane::Cell{};
+        } else if (code == 1) {
+            pen.bold = true;
+        } else if (code == 4) {
+            pen.underline = true;
+        } else if (code == 7) {
+            pen.reverse = true;
+        } else if (code == 22) {
+            pen.bold = false;
+        } else if (code == 24) {
+            pen.underline = false;
+        } else if (code == 27) {
+            pen.reverse = false;
+        } else if (code >= 30 && code <= 37) {
+            pen.foreground = code - 30;
+        } else if (code >= 40 && code <= 47) {
+            pen.background = code - 40;
+        } else if (code >= 90 && code <= 97) {
+            pen.foreground = code - 90 + 8;
+        } else if (code >= 100 && code <= 107) {
+            pen.background = code - 100 + 8;
+        } else if (code == 39) {
+            pen.foreground = -1;
+        } else if (code == 49) {
+            pen.background = -1;
+        } else if ((code == 38 || code == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+            (code == 38 ? pen.foreground : pen.background) = codes[i + 2];
+            i += 2;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<TmuxPane::StyledLine> TmuxPane::parseStyled(const std::string& capture) {
+    std::vector<StyledLine> lines(1);
+    Cell pen;
+    for (std::size_t i = 0; i < capture.size();) {
+        const char c = capture[i];
+        if (c == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+            const std::size_t end = capture.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+            if (end == std::string::npos) {
+                break;
+            }
+            if (capture[end] == 'm') {
+                applyRendition(capture.substr(i + 2, end - i - 2), pen);
+            }
+            i = end + 1;
+        } else if (c == '\x1b') {
+            i += 3;  // a character set choice: the cells that follow still count one each
+        } else if (c == '\n') {
+            lines.emplace_back();  // the pen carries on: tmux writes only what changes
+            ++i;
+        } else {
+            // One UTF-8 character is one cell.
+            std::size_t length = 1;
+            while (i + length < capture.size() &&
+                   (static_cast<unsigned char>(capture[i + length]) & 0xC0U) == 0x80U) {
+                ++length;
+            }
+            Cell cell = pen;
+            cell.text = capture.substr(i, length);
+            lines.back().push_back(cell);
+            i += length;
+        }
+    }
+    return lines;
+}
+
 std::vector<std::string> TmuxPane::lines() const {
     std::vector<std::string> result;
     std::istringstream stream(screen());

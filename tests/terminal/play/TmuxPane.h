@@ -28,6 +28,21 @@ public:
     void type(const std::string& text) const;
 
     std::string screen() const;
+
+    // One cell of the screen with its colours (curses numbers, -1 the terminal's default) and
+    // attributes, as `capture-pane -e` tells them.
+    struct Cell {
+        std::string text;
+        int foreground = -1;
+        int background = -1;
+        bool bold = false;
+        bool underline = false;
+        bool reverse = false;
+    };
+    using StyledLine = std::vector<Cell>;
+    std::vector<StyledLine> styledLines() const;
+    // The same from the text of a capture with its escape sequences.
+    static std::vector<StyledLine> parseStyled(const std::string& capture);
     std::vector<std::string> lines() const;
     std::string output() const;  // everything written to the terminal so far
 
