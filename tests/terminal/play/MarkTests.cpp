@@ -27,9 +27,9 @@ constexpr int SQUARES = 32;
 // The board's squares, by x + 8 * y: row "A" on line 2, column "1" at column 3.
 std::vector<Cell> boardCells(const Styled& lines) {
     std::vector<Cell> cells;
-    for (int square = 0; square < SQUARES; ++square) {
-        const auto line = static_cast<std::size_t>(2 + square / 8);
-        const auto column = static_cast<std::size_t>(3 + 2 * (square % 8));
+    for (std::size_t square = 0; square < SQUARES; ++square) {
+        const std::size_t line = 2 + square / 8;
+        const std::size_t column = 3 + 2 * (square % 8);
         if (line >= lines.size() || column >= lines[line].size()) {
             throw std::runtime_error("no board on the screen");
         }
