@@ -120,6 +120,7 @@ void GameManager::start() {
         // happened while away is not known.
         needUpdate = true;
         turnStart.reset();
+        inviteAgain = !aiMode;
     }
     resumable = true;
     isPlaying = true;
@@ -200,8 +201,12 @@ void GameManager::check() {
             showRejection(*rejection);
             return;
         }
+        const bool invite = std::exchange(inviteAgain, false);
         if (game->numberEquals("state", kStateWaiting)) {
             needUpdate = false;
+            if (invite && gameId) {
+                display.invite(*gameId);
+            }
             return;
         }
         const Board board = Board::fromString(game->text("board"));

@@ -87,6 +87,9 @@ private:
     // The board the opponent's turn started from: the opening of a new game, the board of the
     // user's last accepted move, or the first board drawn after a resume.
     std::optional<std::string> turnStart;
+    // A resumed human game may still wait for its second player: its join code is then shown
+    // again, since the start question has taken the place of the first one.
+    bool inviteAgain = false;
     TurnSquares markedTurn;
 };
 

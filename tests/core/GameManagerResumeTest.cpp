@@ -241,6 +241,32 @@ TEST_F(ControllerTest, ResumeRequestsTheAiMoveAgainAtTheSameLevel) {
               }));
 }
 
+TEST_F(ControllerTest, ResumeOfAGameStillWaitingForItsOpponentShowsTheJoinCodeAgain) {
+    display.gameStart.then(StartChoice::CREATE).then(StartChoice::RESUME);
+    display.teamChoice.then(1);
+    http.reply("/create", 200, R"({"id":"G","player":"P"})");
+    http.reply("/game/G", 200, gameReply(0, 1, kOpening));
+    http.fail("/game/G", 0, kLost);
+    http.reply("/game/G", 200, gameReply(0, 1, kOpening));
+    http.reply("/game/G", 200, gameReply(0, 1, kOpening));
+
+    makeManager();
+    runToExit();
+
+    EXPECT_EQ(from(takeJournal(), "getGameStart resumable after: " + std::string(kLost)),
+              (Journal{
+                  "getGameStart resumable after: " + std::string(kLost),
+                  "GET /game/G",
+                  "invite G",
+                  "sleep 1",
+                  "GET /game/G",  // once is enough
+                  "sleep 1",
+                  "GET /game/G",
+                  kStartAfterRepliesRanOut,
+                  "exit",
+              }));
+}
+
 TEST_F(ControllerTest, InputEndingOnTheServiceDownScreenLeavesThroughExit) {
     display.whileErrorShown = [] { throw EndOfInput(); };
     EXPECT_THROW(GameManager(api, display, fakeHooks()), ProgramExit);
