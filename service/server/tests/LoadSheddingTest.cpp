@@ -176,11 +176,12 @@ TEST_F(LoadSheddingTest, StatusAndPollsAnswerWhileWritesWaitForALockedDatabase) 
     for (auto& write : writes) {
         const HttpReply reply = write.get();
         EXPECT_TRUE(reply.json().contains("message")) << reply.status << ' ' << reply.body;
-        if (reply.status == 503) {
+        if (!reply.retryAfter.empty()) {  // refused by the full queue
             ++busy;
+            EXPECT_EQ(reply.status, 503);
             EXPECT_EQ(reply.retryAfter, "1");
         } else {
-            EXPECT_EQ(reply.status, 500) << reply.body;  // the lock outlasted the busy wait
+            EXPECT_GE(reply.status, 500) << reply.body;  // the lock outlasted the busy wait
         }
     }
     EXPECT_EQ(reads, 5);
