@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Latency.h"
 #include "Referee.h"
 #include "TestClient.h"
 
@@ -19,21 +20,6 @@ using karvel::service::server::testing::Referee;
 namespace {
 
 constexpr int kHard = 2;
-
-double percentile(const std::vector<double>& sorted, double fraction) {
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
-    return sorted[index];
-}
-
-void report(const char* what, std::vector<double> millis) {
-    if (millis.empty()) {
-        return;
-    }
-    std::sort(millis.begin(), millis.end());
-    std::printf("%-34s n=%-5zu median %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms\n", what,
-                millis.size(), percentile(millis, 0.5), percentile(millis, 0.9),
-                percentile(millis, 0.99), millis.back());
-}
 
 }  // namespace
 
@@ -102,7 +88,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("first Hard move of the service (solves the game): %.2f ms\n", firstMove);
-    report("Hard AI move (new TLS connection)", aiMoves);
-    report("poll of the game (same pattern)", polls);
+    karvel::bench::reportLatency("Hard AI move (new TLS connection)", aiMoves);
+    karvel::bench::reportLatency("poll of the game (same pattern)", polls);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <regex>
 
 #include "ApiRouter.h"
 
@@ -19,30 +20,56 @@ std::string utcNow() {
     return text;
 }
 
-// Control characters in a target would let a client forge log lines.
-std::string printable(const std::string& text) {
-    std::string clean;
-    clean.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        clean.push_back(byte < 0x20 || byte == 0x7f || c == '"' ? '?' : c);
-    }
-    return clean;
+// A cause comes from deep inside the service; should it ever quote a player id, the id is
+// masked like those in targets.
+std::string withoutPlayerIds(const std::string& text) {
+    static const std::regex playerId("[0-9a-f]{32}");
+    return std::regex_replace(text, playerId, "-");
+}
+
+void writeLine(const std::string& line) {
+    static std::mutex stderrMutex;
+    const std::lock_guard lock(stderrMutex);
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
 
+std::string escapedForLog(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string clean;
+    clean.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+            clean += "\\x";
+            clean.push_back(kHex[byte >> 4]);
+            clean.push_back(kHex[byte & 0xf]);
+        } else {
+            clean.push_back(c);
+        }
+    }
+    return clean;
+}
+
 std::string formatAccessLine(const AccessRecord& record) {
-    return utcNow() + ' ' + record.remote + " \"" + printable(record.method) + ' ' +
-           printable(loggableTarget(record.target)) + "\" " + std::to_string(record.status) + ' ' +
-           std::to_string(record.bytes) + ' ' + std::to_string(record.duration.count()) + "us\n";
+    std::string line = utcNow() + ' ' + record.remote + " \"" + escapedForLog(record.method) + ' ' +
+                       escapedForLog(loggableTarget(record.target)) + "\" " +
+                       std::to_string(record.status) + ' ' + std::to_string(record.bytes) + ' ' +
+                       std::to_string(record.duration.count()) + "us";
+    if (!record.cause.empty()) {
+        line += " cause=\"" + escapedForLog(withoutPlayerIds(record.cause)) + '"';
+    }
+    line += '\n';
+    return line;
 }
 
 void writeAccessLine(const AccessRecord& record) {
-    static std::mutex stderrMutex;
-    const std::string line = formatAccessLine(record);
-    const std::lock_guard lock(stderrMutex);
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    writeLine(formatAccessLine(record));
+}
+
+void writeEventLine(std::string_view text) {
+    writeLine(utcNow() + " karvel-service: " + escapedForLog(text) + '\n');
 }
 
 }  // namespace karvel::service::server

@@ -1,16 +1,25 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "HttpServer.h"
 
 namespace karvel::service::server {
 
 // One access-log line: UTC time, peer, method, target with secrets masked, status, body bytes
-// and handling time, e.g. `2026-01-02T03:04:05Z 127.0.0.1:5000 "GET /api/status" 200 15 42us`.
+// and handling time, then for a 5xx its cause, e.g.
+// `2026-01-02T03:04:05Z 127.0.0.1:5000 "GET /api/status" 200 15 42us`.
+// Every byte outside printable ASCII, and the quote and backslash, is written as \xHH.
 std::string formatAccessLine(const AccessRecord& record);
 
 // Writes the line to standard error in one piece, so that threads never interleave lines.
 void writeAccessLine(const AccessRecord& record);
+
+// A line about the service itself (start, reload, faults), escaped alike, to standard error.
+void writeEventLine(std::string_view text);
+
+// The text with every byte outside printable ASCII, and the quote and backslash, as \xHH.
+std::string escapedForLog(std::string_view text);
 
 }  // namespace karvel::service::server

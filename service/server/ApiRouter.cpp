@@ -111,6 +111,92 @@ Reply aiMoveInGame(GameService& games, const std::string& gameId, const std::str
     return games.aiMove(gameId, *player, *level);
 }
 
+enum class Endpoint { status, create, game, join, aiJoin, move, aiMove, pass, unknown };
+
+// Which endpoint a target names, with the ids in it; the method is not looked at.
+struct RoutedTarget {
+    Endpoint endpoint = Endpoint::unknown;
+    std::string_view gameId;
+    std::string_view playerId;
+};
+
+RoutedTarget routeTarget(std::string_view target) {
+    const std::vector<std::string_view> parts = splitPath(withoutQuery(target));
+    // parts[0] is the empty text before the leading slash.
+    if (parts.size() < 3 || !parts[0].empty() || parts[1] != "api") {
+        return {};
+    }
+    const std::size_t count = parts.size();
+    if (count == 3 && parts[2] == "status") {
+        return {Endpoint::status, {}, {}};
+    }
+    if (count == 3 && parts[2] == "create") {
+        return {Endpoint::create, {}, {}};
+    }
+    if (count < 4 || parts[2] != "game") {
+        return {};
+    }
+    const std::string_view gameId = parts[3];
+    // Trailing slashes are accepted: the AI move endpoint is named with one.
+    std::vector<std::string_view> rest(parts.begin() + 4, parts.end());
+    while (!rest.empty() && rest.back().empty()) {
+        rest.pop_back();
+    }
+    if (rest.empty()) {
+        return {Endpoint::game, gameId, {}};
+    }
+    if (rest.size() == 1 && rest[0] == "join") {
+        return {Endpoint::join, gameId, {}};
+    }
+    if (rest.size() == 2 && rest[0] == "ai" && rest[1] == "join") {
+        return {Endpoint::aiJoin, gameId, {}};
+    }
+    if (rest.size() == 1 && rest[0] == "move") {
+        return {Endpoint::move, gameId, {}};
+    }
+    if (rest.size() == 2 && rest[0] == "ai" && rest[1] == "move") {
+        return {Endpoint::aiMove, gameId, {}};
+    }
+    if (rest.size() == 2 && rest[0] == "pass") {
+        return {Endpoint::pass, gameId, rest[1]};
+    }
+    return {};
+}
+
+struct EndpointTraits {
+    std::string_view pattern;
+    bool post;  // else GET
+    Lane lane;
+};
+
+EndpointTraits traitsOf(Endpoint endpoint) {
+    switch (endpoint) {
+        case Endpoint::status:
+            return {"/api/status", false, Lane::network};
+        case Endpoint::create:
+            return {"/api/create", true, Lane::writes};
+        case Endpoint::game:
+            return {"/api/game/{id}", false, Lane::reads};
+        case Endpoint::join:
+            return {"/api/game/{id}/join", false, Lane::writes};
+        case Endpoint::aiJoin:
+            return {"/api/game/{id}/ai/join", false, Lane::writes};
+        case Endpoint::move:
+            return {"/api/game/{id}/move", true, Lane::writes};
+        case Endpoint::aiMove:
+            return {"/api/game/{id}/ai/move/", true, Lane::writes};
+        case Endpoint::pass:
+            return {"/api/game/{id}/pass/{player}", false, Lane::writes};
+        case Endpoint::unknown:
+            break;
+    }
+    return {"other", false, Lane::network};
+}
+
+bool methodFits(std::string_view method, const EndpointTraits& traits) {
+    return method == (traits.post ? "POST" : "GET");
+}
+
 }  // namespace
 
 ApiRouter::ApiRouter(GameService& games) : games_(games) {}
@@ -126,50 +212,45 @@ Reply ApiRouter::route(std::string_view method, std::string_view target, const s
 
 Reply ApiRouter::dispatch(std::string_view method, std::string_view target,
                           const std::string& body) {
-    const std::vector<std::string_view> parts = splitPath(withoutQuery(target));
-    // parts[0] is the empty text before the leading slash.
-    if (parts.size() < 3 || !parts[0].empty() || parts[1] != "api") {
+    const RoutedTarget routed = routeTarget(target);
+    if (routed.endpoint == Endpoint::unknown) {
         return rejection(404, "No such endpoint");
     }
-    const bool get = method == "GET";
-    const bool post = method == "POST";
-    const std::size_t count = parts.size();
-    const auto wrongMethod = [] { return rejection(405, "This endpoint takes another method"); };
-
-    if (count == 3 && parts[2] == "status") {
-        return get ? games_.status() : wrongMethod();
+    if (!methodFits(method, traitsOf(routed.endpoint))) {
+        return rejection(405, "This endpoint takes another method");
     }
-    if (count == 3 && parts[2] == "create") {
-        return post ? createGame(games_, body) : wrongMethod();
-    }
-    if (count < 4 || parts[2] != "game") {
-        return rejection(404, "No such endpoint");
-    }
-    const std::string gameId(parts[3]);
-    // Trailing slashes are accepted: the AI move endpoint is named with one.
-    std::vector<std::string_view> rest(parts.begin() + 4, parts.end());
-    while (!rest.empty() && rest.back().empty()) {
-        rest.pop_back();
-    }
-    if (rest.empty()) {
-        return get ? games_.get(gameId) : wrongMethod();
-    }
-    if (rest.size() == 1 && rest[0] == "join") {
-        return get ? games_.join(gameId) : wrongMethod();
-    }
-    if (rest.size() == 2 && rest[0] == "ai" && rest[1] == "join") {
-        return get ? games_.aiJoin(gameId) : wrongMethod();
-    }
-    if (rest.size() == 1 && rest[0] == "move") {
-        return post ? moveInGame(games_, gameId, body) : wrongMethod();
-    }
-    if (rest.size() == 2 && rest[0] == "ai" && rest[1] == "move") {
-        return post ? aiMoveInGame(games_, gameId, body) : wrongMethod();
-    }
-    if (rest.size() == 2 && rest[0] == "pass") {
-        return get ? games_.pass(gameId, std::string(rest[1])) : wrongMethod();
+    const std::string gameId(routed.gameId);
+    switch (routed.endpoint) {
+        case Endpoint::status:
+            return games_.status();
+        case Endpoint::create:
+            return createGame(games_, body);
+        case Endpoint::game:
+            return games_.get(gameId);
+        case Endpoint::join:
+            return games_.join(gameId);
+        case Endpoint::aiJoin:
+            return games_.aiJoin(gameId);
+        case Endpoint::move:
+            return moveInGame(games_, gameId, body);
+        case Endpoint::aiMove:
+            return aiMoveInGame(games_, gameId, body);
+        case Endpoint::pass:
+            return games_.pass(gameId, std::string(routed.playerId));
+        case Endpoint::unknown:
+            break;
     }
     return rejection(404, "No such endpoint");
+}
+
+RequestClass classifyRequest(std::string_view method, std::string_view target) {
+    const RoutedTarget routed = routeTarget(target);
+    const EndpointTraits traits = traitsOf(routed.endpoint);
+    if (!methodFits(method, traits)) {
+        // Refused by method or path alone, without storage.
+        return {Lane::network, false, traits.pattern};
+    }
+    return {traits.lane, routed.endpoint == Endpoint::create, traits.pattern};
 }
 
 std::string loggableTarget(std::string_view target) {

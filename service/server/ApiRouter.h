@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "GameService.h"
+#include "HttpServer.h"
 
 namespace karvel::service::server {
 
@@ -21,6 +22,11 @@ private:
 
     GameService& games_;
 };
+
+// How the server should treat a request before the router sees it: the status and refusals by
+// path or method on the network threads, polls on the read workers, changes on the write
+// workers; creating games is rate-limited. The endpoint pattern is static text.
+RequestClass classifyRequest(std::string_view method, std::string_view target);
 
 // The target as fit for a log: player ids in paths are secrets and are masked.
 std::string loggableTarget(std::string_view target);

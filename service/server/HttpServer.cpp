@@ -16,6 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "TlsContext.h"
+#include "WorkerPool.h"
+
 namespace karvel::service::server {
 
 namespace asio = boost::asio;
@@ -28,16 +31,19 @@ namespace {
 
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+using TlsContextPtr = std::shared_ptr<asio::ssl::context>;
+
+constexpr std::string_view kUnroutedEndpoint = "-";
 
 // Answers for requests that never reach the handler.
 HttpResponse refusalFor(const error_code& ec) {
     if (ec == http::error::body_limit) {
-        return {413, R"({"message":"The request body is too large"})"};
+        return {413, R"({"message":"The request body is too large"})", {}};
     }
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-        return {431, R"({"message":"The request header is too large"})"};
+        return {431, R"({"message":"The request header is too large"})", {}};
     }
-    return {400, R"({"message":"Malformed HTTP request"})"};
+    return {400, R"({"message":"Malformed HTTP request"})", {}};
 }
 
 bool isHttpParseError(const error_code& ec) {
@@ -45,38 +51,78 @@ bool isHttpParseError(const error_code& ec) {
            ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-std::string remoteOf(const tcp::socket& socket) {
-    error_code ec;
-    const tcp::endpoint peer = socket.remote_endpoint(ec);
-    return ec ? std::string("-") : peer.address().to_string() + ":" + std::to_string(peer.port());
-}
+// A connection's stage, as seen by the shedding of connections at the global bound.
+enum class Stage {
+    handshake,  // TLS handshake not finished
+    waiting,    // no complete request yet (or, kept alive, no next one)
+    busy,       // a request is being handled or answered
+    shed,       // chosen to make room; closes as soon as its strand runs
+};
 
 }  // namespace
 
-// What sessions need from the server, shared so that it outlives every session.
+// What the server needs of a session, shared so that it outlives every session.
 class SessionBase {
 public:
+    SessionBase(std::string address, std::string remote)
+        : address_(std::move(address)), remote_(std::move(remote)) {}
     virtual ~SessionBase() = default;
     // Closes the connection if it is only waiting for a request; one being answered finishes.
     virtual void stopIfIdle() = 0;
+    // Closes the connection if it has no request in hand; false if it has one.
+    bool shed() {
+        for (Stage stage = stage_.load();;) {
+            if (stage != Stage::handshake && stage != Stage::waiting) {
+                return false;
+            }
+            if (stage_.compare_exchange_weak(stage, Stage::shed)) {
+                stopIfIdle();
+                return true;
+            }
+        }
+    }
+    Stage stage() const { return stage_.load(); }
+    std::chrono::steady_clock::time_point since() const { return since_.load(); }
+    const std::string& address() const { return address_; }
+    const std::string& remote() const { return remote_; }
+
+protected:
+    // A kept-alive connection waits for its next request from now on; a new one has been
+    // waiting since it was accepted.
+    void waitingAgain() { since_ = std::chrono::steady_clock::now(); }
+    // False when the session was shed meanwhile.
+    bool enter(Stage next) {
+        for (Stage stage = stage_.load();;) {
+            if (stage == Stage::shed) {
+                return false;
+            }
+            if (stage_.compare_exchange_weak(stage, next)) {
+                return true;
+            }
+        }
+    }
+
+private:
+    const std::string address_;
+    const std::string remote_;
+    std::atomic<Stage> stage_{Stage::handshake};
+    std::atomic<std::chrono::steady_clock::time_point> since_{std::chrono::steady_clock::now()};
 };
 
 class ServerCore : public std::enable_shared_from_this<ServerCore> {
 public:
-    ServerCore(HttpServerConfig config, RequestHandler handler, AccessLogger logger)
+    ServerCore(HttpServerConfig config, RequestHandler handler, RequestClassifier classifier,
+               ServerLog log)
         : config_(std::move(config)),
           handler_(std::move(handler)),
-          logger_(std::move(logger)),
+          classifier_(std::move(classifier)),
+          log_(std::move(log)),
+          rateLimiter_(config_.rateLimit),
           acceptor_(ioc_),
-          signals_(ioc_, SIGINT, SIGTERM) {
-        if (!config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty()) {
-            tls_.emplace(asio::ssl::context::tls_server);
-            tls_->set_options(asio::ssl::context::default_workarounds |
-                              asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                              asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
-                              asio::ssl::context::single_dh_use);
-            tls_->use_certificate_chain_file(config_.tlsCertFile);
-            tls_->use_private_key_file(config_.tlsKeyFile, asio::ssl::context::pem);
+          signals_(ioc_, SIGINT, SIGTERM),
+          reloadSignal_(ioc_, SIGHUP) {
+        if (usesTls_) {
+            tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
         }
         const tcp::endpoint endpoint(asio::ip::make_address(config_.bindAddress), config_.port);
         acceptor_.open(endpoint.protocol());
@@ -91,13 +137,14 @@ public:
                 self->beginStop();
             }
         });
+        awaitReload();
         accept();
-        std::vector<std::thread> pool;
+        std::vector<std::thread> threads;
         for (std::size_t i = 1; i < std::max<std::size_t>(config_.threads, 1); ++i) {
-            pool.emplace_back([this] { ioc_.run(); });
+            threads.emplace_back([this] { runIo(); });
         }
-        ioc_.run();
-        for (auto& thread : pool) {
+        runIo();
+        for (auto& thread : threads) {
             thread.join();
         }
     }
@@ -111,17 +158,8 @@ public:
             self->acceptor_.close(ignored);
             self->acceptRetry_.cancel();
             self->signals_.cancel(ignored);
-            // Collected first: a session released here must not leave() under this lock.
-            std::vector<std::shared_ptr<SessionBase>> open;
-            {
-                const std::lock_guard lock(self->sessionsMutex_);
-                for (auto& [key, session] : self->sessions_) {
-                    if (auto alive = session.lock()) {
-                        open.push_back(std::move(alive));
-                    }
-                }
-            }
-            for (const auto& session : open) {
+            self->reloadSignal_.cancel(ignored);
+            for (const auto& session : self->openSessions()) {
                 session->stopIfIdle();
             }
         });
@@ -130,17 +168,50 @@ public:
     bool stopping() const { return stopping_.load(); }
     const HttpServerConfig& config() const { return config_; }
 
+    RequestClass classify(std::string_view method, std::string_view target) const {
+        return classifier_ ? classifier_(method, target)
+                           : RequestClass{Lane::writes, false, kUnroutedEndpoint};
+    }
+
+    // Zero when the address may go ahead, else the seconds to wait.
+    std::chrono::seconds takeRateToken(const std::string& address) {
+        return rateLimiter_.take(address);
+    }
+
+    // Runs `job` on the lane's workers; false when their queue is full. The job may post back
+    // to the I/O threads: the work guard keeps them running until it has.
+    bool submit(Lane lane, std::function<void()> job) {
+        WorkerPool& pool = lane == Lane::reads ? reads_ : writes_;
+        return pool.trySubmit([work = asio::make_work_guard(ioc_), job = std::move(job)]() mutable {
+            job();
+            // The job's hold on its session goes first: the last hold on this server must
+            // not be dropped on a worker, whose pool it would then have to join.
+            job = nullptr;
+            work.reset();
+        });
+    }
+
     HttpResponse handle(const HttpRequest& request) const {
         try {
             return handler_(request);
-        } catch (const std::exception&) {
-            return {500, R"({"message":"The service failed to handle the request"})"};
+        } catch (const std::exception& failure) {
+            return {500, R"({"message":"The service failed to handle the request"})",
+                    failure.what()};
+        } catch (...) {
+            return {500, R"({"message":"The service failed to handle the request"})",
+                    "an unknown exception"};
         }
     }
 
-    void log(const AccessRecord& record) const {
-        if (logger_) {
-            logger_(record);
+    void logAccess(const AccessRecord& record) const {
+        if (log_.access) {
+            log_.access(record);
+        }
+    }
+
+    void logEvent(const std::string& text) const {
+        if (log_.event) {
+            log_.event(text);
         }
     }
 
@@ -149,124 +220,267 @@ public:
         sessions_.emplace(key, session);
     }
 
-    void leave(SessionBase* key) {
+    void leave(SessionBase* key, const std::string& address) {
         {
             const std::lock_guard lock(sessionsMutex_);
             sessions_.erase(key);
+            releaseAddress(address);
         }
         --openConnections_;
     }
 
     unsigned short port() const { return acceptor_.local_endpoint().port(); }
-    bool usesTls() const { return tls_.has_value(); }
+    bool usesTls() const { return usesTls_; }
+    std::size_t openConnections() const { return openConnections_.load(); }
+    std::size_t queuedRequests() const { return reads_.queued() + writes_.queued(); }
 
 private:
     void accept();
+    void admit(tcp::socket socket);
     void acceptLater();
+    void awaitReload();
+    void reloadTls();
+
+    // An exception from a handler ends that handler, never the thread or the process.
+    void runIo() {
+        while (true) {
+            try {
+                ioc_.run();
+                return;
+            } catch (const std::exception& failure) {
+                logEvent(std::string("fault on a network thread: ") + failure.what());
+            } catch (...) {
+                logEvent("fault on a network thread: an unknown exception");
+            }
+        }
+    }
+
+    std::vector<std::shared_ptr<SessionBase>> openSessions() {
+        std::vector<std::shared_ptr<SessionBase>> open;
+        const std::lock_guard lock(sessionsMutex_);
+        open.reserve(sessions_.size());
+        for (auto& [key, session] : sessions_) {
+            if (auto alive = session.lock()) {
+                open.push_back(std::move(alive));
+            }
+        }
+        return open;
+    }
+
+    // At the global bound, the connection that has waited longest without a complete request
+    // makes room; false when every connection has a request in hand.
+    bool shedOne() {
+        std::vector<std::shared_ptr<SessionBase>> open = openSessions();
+        std::sort(open.begin(), open.end(),
+                  [](const auto& a, const auto& b) { return a->since() < b->since(); });
+        for (const auto& session : open) {
+            if (session->shed()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool claimAddress(const std::string& address) {
+        const std::lock_guard lock(sessionsMutex_);
+        std::size_t& count = perAddress_[address];
+        if (count >= config_.maxConnectionsPerAddress) {
+            return false;
+        }
+        ++count;
+        return true;
+    }
+
+    void releaseAddress(const std::string& address) {  // with sessionsMutex_ held
+        const auto found = perAddress_.find(address);
+        if (found != perAddress_.end() && --found->second == 0) {
+            perAddress_.erase(found);
+        }
+    }
 
     HttpServerConfig config_;
     RequestHandler handler_;
-    AccessLogger logger_;
+    RequestClassifier classifier_;
+    ServerLog log_;
+    RateLimiter rateLimiter_;
     asio::io_context ioc_;
-    std::optional<asio::ssl::context> tls_;
+    const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();
+    std::mutex tlsMutex_;
+    TlsContextPtr tls_;  // replaced on SIGHUP; sessions keep the one they started with
     tcp::acceptor acceptor_;
     asio::steady_timer acceptRetry_{ioc_};
     asio::signal_set signals_;
+    asio::signal_set reloadSignal_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> openConnections_{0};
     std::mutex sessionsMutex_;
     std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions_;
+    std::unordered_map<std::string, std::size_t> perAddress_;
+    WorkerPool reads_{config_.workers, config_.queueLimit};
+    WorkerPool writes_{config_.workers, config_.queueLimit};
 };
 
 namespace {
+
+HttpResponse busyRefusal(int status, const char* message, std::chrono::seconds retryAfter) {
+    return {status, std::string(R"({"message":")") + message + "\"}",
+            "retry after " + std::to_string(retryAfter.count()) + " s"};
+}
 
 // One connection: an optional TLS handshake, then requests read and answered one at a time.
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
     template <class... StreamArgs>
-    Session(std::shared_ptr<ServerCore> server, StreamArgs&&... streamArgs)
-        : server_(std::move(server)),
+    Session(std::shared_ptr<ServerCore> server, TlsContextPtr tls, std::string address,
+            std::string remote, StreamArgs&&... streamArgs)
+        : SessionBase(std::move(address), std::move(remote)),
+          server_(std::move(server)),
+          tls_(std::move(tls)),
           stream_(std::forward<StreamArgs>(streamArgs)...),
           buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {}
 
-    ~Session() override { server_->leave(this); }
+    ~Session() override { server_->leave(this, address()); }
 
     void start() {
-        remote_ = remoteOf(beast::get_lowest_layer(stream_).socket());
         server_->enroll(this, this->shared_from_this());
         asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
             if constexpr (std::is_same_v<Stream, TlsStream>) {
-                self->expire();
+                self->expireAfter(self->server_->config().handshakeTimeout);
                 self->stream_.async_handshake(
                     asio::ssl::stream_base::server,
-                    [self](const error_code& ec) { ec ? self->close() : self->read(); });
+                    [self](const error_code& ec) { ec ? self->close() : self->readHeader(); });
             } else {
-                self->read();
+                self->readHeader();
             }
         });
     }
 
     void stopIfIdle() override {
         asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
-            if (!self->busy_) {
+            if (self->stage() != Stage::busy) {
                 beast::get_lowest_layer(self->stream_).cancel();
             }
         });
     }
 
 private:
-    void expire() { beast::get_lowest_layer(stream_).expires_after(server_->config().timeout); }
+    void expireAfter(std::chrono::milliseconds limit) {
+        beast::get_lowest_layer(stream_).expires_after(limit);
+    }
 
-    void read() {
-        if (server_->stopping()) {
+    void readHeader() {
+        if (server_->stopping() || !enter(Stage::waiting)) {
             close();
             return;
         }
+        if (answered_ > 0) {
+            waitingAgain();
+        }
+        const HttpServerConfig& config = server_->config();
         parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(server_->config().headerLimit));
-        parser_->body_limit(server_->config().bodyLimit);
-        expire();
+        parser_->header_limit(static_cast<std::uint32_t>(config.headerLimit));
+        parser_->body_limit(config.bodyLimit);
+        expireAfter(answered_ == 0 ? config.headerTimeout : config.idleTimeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](
+                                    const error_code& ec, std::size_t) { self->onHeader(ec); });
+    }
+
+    void onHeader(const error_code& ec) {
+        if (ec || parser_->is_done()) {
+            onRead(ec);
+            return;
+        }
+        expireAfter(server_->config().timeout);
         http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](const error_code& ec, std::size_t) {
-                             self->onRead(ec);
+                         [self = this->shared_from_this()](const error_code& e, std::size_t) {
+                             self->onRead(e);
                          });
     }
 
     void onRead(const error_code& ec) {
         started_ = std::chrono::steady_clock::now();
         if (!ec) {
+            if (!enter(Stage::busy)) {
+                close();
+                return;
+            }
             const auto& message = parser_->get();
-            const HttpRequest request{std::string(message.method_string()),
-                                      std::string(message.target()), message.body()};
-            busy_ = true;
-            const HttpResponse response = server_->handle(request);
-            reply(request.method, request.target, response, message.keep_alive());
-        } else if (isHttpParseError(ec)) {
-            busy_ = true;
+            dispatch(HttpRequest{std::string(message.method_string()),
+                                 std::string(message.target()), message.body()},
+                     message.keep_alive());
+        } else if (isHttpParseError(ec) && enter(Stage::busy)) {
             const bool gotHeader = parser_->is_header_done();
             const std::string method =
                 gotHeader ? std::string(parser_->get().method_string()) : "-";
             const std::string target = gotHeader ? std::string(parser_->get().target()) : "-";
-            reply(method, target, refusalFor(ec), false);
+            reply(method, target, kUnroutedEndpoint, refusalFor(ec), false);
         } else {
-            close();  // end of stream, time-out or a broken connection: nothing to answer
+            close();  // end of stream, time-out, shed or a broken connection: nothing to answer
         }
     }
 
-    void reply(const std::string& method, const std::string& target, const HttpResponse& answer,
-               bool keepAlive) {
+    // Answers on this thread what touches no storage; queues the rest for a worker.
+    void dispatch(HttpRequest request, bool keepAlive) {
+        const RequestClass kind = server_->classify(request.method, request.target);
+        if (kind.rateLimited) {
+            const std::chrono::seconds wait = server_->takeRateToken(address());
+            if (wait.count() > 0) {
+                replyRetryLater(
+                    request, kind.endpoint,
+                    busyRefusal(429, "Too many requests from this address; retry later", wait),
+                    wait, keepAlive);
+                return;
+            }
+        }
+        if (kind.lane == Lane::network) {
+            reply(request.method, request.target, kind.endpoint, server_->handle(request),
+                  keepAlive);
+            return;
+        }
+        auto self = this->shared_from_this();
+        auto shared = std::make_shared<HttpRequest>(std::move(request));
+        const bool queued = server_->submit(kind.lane, [self, shared, kind, keepAlive] {
+            auto response = std::make_shared<HttpResponse>(self->server_->handle(*shared));
+            asio::post(self->stream_.get_executor(), [self, shared, kind, keepAlive, response] {
+                self->reply(shared->method, shared->target, kind.endpoint, *response, keepAlive);
+            });
+        });
+        if (!queued) {
+            constexpr std::chrono::seconds kBusyRetry{1};
+            replyRetryLater(*shared, kind.endpoint,
+                            busyRefusal(503, "The service is busy; retry later", kBusyRetry),
+                            kBusyRetry, keepAlive);
+        }
+    }
+
+    void replyRetryLater(const HttpRequest& request, std::string_view endpoint,
+                         const HttpResponse& answer, std::chrono::seconds retryAfter,
+                         bool keepAlive) {
+        retryAfter_ = retryAfter;
+        reply(request.method, request.target, endpoint, answer, keepAlive);
+    }
+
+    void reply(const std::string& method, const std::string& target, std::string_view endpoint,
+               const HttpResponse& answer, bool keepAlive) {
         response_.emplace(static_cast<http::status>(answer.status), 11);
         response_->set(http::field::server, "karvel-service");
         response_->set(http::field::content_type, "application/json");
         response_->set(http::field::cache_control, "no-store");
+        if (retryAfter_.count() > 0) {
+            response_->set(http::field::retry_after, std::to_string(retryAfter_.count()));
+            retryAfter_ = std::chrono::seconds(0);
+        }
         response_->keep_alive(keepAlive && !server_->stopping());
         response_->body() = answer.body;
         response_->prepare_payload();
-        server_->log(AccessRecord{remote_, method, target, answer.status, answer.body.size(),
-                                  std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - started_)});
-        expire();
+        server_->logAccess(AccessRecord{remote(), method, target, endpoint, answer.status,
+                                        answer.body.size(),
+                                        std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - started_),
+                                        answer.status >= 500 ? answer.cause : std::string()});
+        expireAfter(server_->config().timeout);
         http::async_write(stream_, *response_,
                           [self = this->shared_from_this()](const error_code& ec, std::size_t) {
                               self->onWrite(ec);
@@ -274,20 +488,20 @@ private:
     }
 
     void onWrite(const error_code& ec) {
-        busy_ = false;
+        ++answered_;
         const bool keepAlive = response_->keep_alive();
         response_.reset();
         if (ec || !keepAlive) {
             close();
         } else {
-            read();
+            readHeader();
         }
     }
 
     void close() {
-        busy_ = true;  // nothing left to cancel
+        enter(Stage::busy);  // nothing left to cancel or shed
         if constexpr (std::is_same_v<Stream, TlsStream>) {
-            expire();
+            expireAfter(server_->config().timeout);
             // Send our close_notify without waiting for the peer's: a reply is framed by its
             // length, so nothing after it matters, and waiting only holds the connection open.
             SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
@@ -306,13 +520,14 @@ private:
     }
 
     std::shared_ptr<ServerCore> server_;
+    TlsContextPtr tls_;  // before the stream, which uses it
     Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
-    std::string remote_;
     std::chrono::steady_clock::time_point started_;
-    bool busy_ = false;
+    std::chrono::seconds retryAfter_{0};
+    std::size_t answered_ = 0;
 };
 
 }  // namespace
@@ -326,23 +541,64 @@ void ServerCore::accept() {
             }
             return;
         }
-        error_code ignored;
-        // Over the bound, the connection is dropped at once rather than queued.
-        if (self->openConnections_.fetch_add(1) >= self->config_.maxConnections) {
-            --self->openConnections_;
-            socket.close(ignored);
-            self->accept();
-            return;
-        }
-        // Small replies must not wait for the peer's delayed ACK of the TLS records before.
-        socket.set_option(tcp::no_delay(true), ignored);
-        if (self->tls_) {
-            std::make_shared<Session<TlsStream>>(self, std::move(socket), *self->tls_)->start();
-        } else {
-            std::make_shared<Session<PlainStream>>(self, std::move(socket))->start();
+        try {
+            self->admit(std::move(socket));
+        } catch (const std::exception& failure) {
+            // The socket, if not handed to a session, closes with it.
+            self->logEvent(std::string("cannot take a connection: ") + failure.what());
         }
         self->accept();
     });
+}
+
+// Over a bound, the connection is dropped at once rather than queued.
+void ServerCore::admit(tcp::socket socket) {
+    error_code ec;
+    const tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) {
+        return;
+    }
+    std::string address = peer.address().to_string();
+    if (!claimAddress(address)) {
+        return;
+    }
+    if (openConnections_.fetch_add(1) >= config_.maxConnections && !shedOne()) {
+        --openConnections_;
+        const std::lock_guard lock(sessionsMutex_);
+        releaseAddress(address);
+        return;
+    }
+    // From here the session owns both counts, even if making it fails.
+    struct Claim {
+        ServerCore* core;
+        const std::string& address;
+        bool held = true;
+        ~Claim() {
+            if (held) {
+                core->leave(nullptr, address);
+            }
+        }
+    } claim{this, address};
+    // Small replies must not wait for the peer's delayed ACK of the TLS records before.
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string remote = address + ":" + std::to_string(peer.port());
+    TlsContextPtr tls;
+    {
+        const std::lock_guard lock(tlsMutex_);
+        tls = tls_;
+    }
+    std::shared_ptr<SessionBase> session;
+    if (tls) {
+        auto tlsSession = std::make_shared<Session<TlsStream>>(
+            shared_from_this(), tls, address, std::move(remote), std::move(socket), *tls);
+        claim.held = false;
+        tlsSession->start();
+    } else {
+        auto plainSession = std::make_shared<Session<PlainStream>>(
+            shared_from_this(), nullptr, address, std::move(remote), std::move(socket));
+        claim.held = false;
+        plainSession->start();
+    }
 }
 
 // After a failed accept (out of file descriptors, say), wait a little instead of spinning.
@@ -355,9 +611,41 @@ void ServerCore::acceptLater() {
     });
 }
 
-HttpServer::HttpServer(HttpServerConfig config, RequestHandler handler, AccessLogger logger)
-    : core_(
-          std::make_shared<ServerCore>(std::move(config), std::move(handler), std::move(logger))) {}
+void ServerCore::awaitReload() {
+    reloadSignal_.async_wait([self = shared_from_this()](const error_code& ec, int) {
+        if (ec || self->stopping()) {
+            return;
+        }
+        self->reloadTls();
+        self->awaitReload();
+    });
+}
+
+// A pair that does not load leaves the one in use in place: a typo must not take the service
+// down or leave it without a certificate.
+void ServerCore::reloadTls() {
+    if (!usesTls_) {
+        logEvent("SIGHUP: no TLS in use, nothing to reload");
+        return;
+    }
+    try {
+        TlsContextPtr fresh = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
+        {
+            const std::lock_guard lock(tlsMutex_);
+            tls_ = std::move(fresh);
+        }
+        logEvent("SIGHUP: reloaded the certificate " + config_.tlsCertFile +
+                 " for new connections");
+    } catch (const std::exception& failure) {
+        logEvent("SIGHUP: refused the certificate " + config_.tlsCertFile + " and key " +
+                 config_.tlsKeyFile + " (" + failure.what() + "); keeping the one in use");
+    }
+}
+
+HttpServer::HttpServer(HttpServerConfig config, RequestHandler handler,
+                       RequestClassifier classifier, ServerLog log)
+    : core_(std::make_shared<ServerCore>(std::move(config), std::move(handler),
+                                         std::move(classifier), std::move(log))) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -367,6 +655,14 @@ unsigned short HttpServer::port() const {
 
 bool HttpServer::usesTls() const {
     return core_->usesTls();
+}
+
+std::size_t HttpServer::openConnections() const {
+    return core_->openConnections();
+}
+
+std::size_t HttpServer::queuedRequests() const {
+    return core_->queuedRequests();
 }
 
 void HttpServer::run() {

@@ -1,5 +1,6 @@
 #include "ServiceOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -22,6 +23,67 @@ CommandLine invalid(std::string message) {
     return line;
 }
 
+// An option taking a whole number within bounds.
+struct NumberOption {
+    const char* name;
+    long low;
+    long high;
+    const char* unit;  // "a number" or "a number of seconds", for the error message
+    void (*apply)(ServiceOptions&, long);
+};
+
+std::chrono::milliseconds seconds(long count) {
+    return std::chrono::seconds(count);
+}
+
+const NumberOption kNumberOptions[] = {
+    {"--port", 0, 65535, "a number",
+     [](ServiceOptions& o, long v) { o.http.port = static_cast<unsigned short>(v); }},
+    {"--db-connections", 1, 1000, "a number",
+     [](ServiceOptions& o, long v) { o.databaseConnections = static_cast<std::size_t>(v); }},
+    {"--purge-after-days", 1, 36500, "a number of days",
+     [](ServiceOptions& o, long v) { o.expiry.inPlay = std::chrono::hours(24) * v; }},
+    {"--unjoined-expiry-minutes", 1, 10080, "a number of minutes",
+     [](ServiceOptions& o, long v) { o.expiry.unjoined = std::chrono::minutes(v); }},
+    {"--ended-expiry-hours", 1, 8760, "a number of hours",
+     [](ServiceOptions& o, long v) { o.expiry.ended = std::chrono::hours(v); }},
+    {"--threads", 1, 64, "a number",
+     [](ServiceOptions& o, long v) { o.http.threads = static_cast<std::size_t>(v); }},
+    {"--workers", 1, 256, "a number",
+     [](ServiceOptions& o, long v) { o.http.workers = static_cast<std::size_t>(v); }},
+    {"--queue", 1, 100000, "a number",
+     [](ServiceOptions& o, long v) { o.http.queueLimit = static_cast<std::size_t>(v); }},
+    {"--max-connections", 1, 100000, "a number",
+     [](ServiceOptions& o, long v) { o.http.maxConnections = static_cast<std::size_t>(v); }},
+    {"--max-connections-per-address", 1, 100000, "a number",
+     [](ServiceOptions& o, long v) {
+         o.http.maxConnectionsPerAddress = static_cast<std::size_t>(v);
+     }},
+    {"--handshake-timeout", 1, 3600, "a number of seconds",
+     [](ServiceOptions& o, long v) { o.http.handshakeTimeout = seconds(v); }},
+    {"--header-timeout", 1, 3600, "a number of seconds",
+     [](ServiceOptions& o, long v) { o.http.headerTimeout = seconds(v); }},
+    {"--idle-timeout", 1, 3600, "a number of seconds",
+     [](ServiceOptions& o, long v) { o.http.idleTimeout = seconds(v); }},
+    {"--timeout", 1, 3600, "a number of seconds",
+     [](ServiceOptions& o, long v) { o.http.timeout = seconds(v); }},
+    {"--create-rate", 1, 1000000, "a number per minute",
+     [](ServiceOptions& o, long v) { o.http.rateLimit.perMinute = static_cast<double>(v); }},
+    {"--create-burst", 1, 1000000, "a number",
+     [](ServiceOptions& o, long v) { o.http.rateLimit.burst = static_cast<double>(v); }},
+};
+
+// "PORT" or "ADDR:PORT" (the address in brackets for IPv6); loopback when no address is given.
+std::optional<std::string> listenerAddress(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    const std::string host = colon == std::string::npos ? "127.0.0.1" : text.substr(0, colon);
+    const std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
+    if (host.empty() || !wholeNumber(port, 0, 65535)) {
+        return std::nullopt;
+    }
+    return host + ":" + port;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -33,16 +95,28 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --db FILE|URI            where the games live: an SQLite file (default karvel-service.db)
                            or a PostgreSQL URI, postgresql://USER@HOST:PORT/DATABASE, shared
                            by every instance of the service behind one load balancer
-  --db-connections N       database connections held at most (default: threads + 1)
+  --db-connections N       database connections held at most (default: 2 x workers + 1)
   --tls-cert PEM           certificate chain; with --tls-key, serve HTTPS (else plain HTTP)
-  --tls-key PEM            private key of the certificate
+  --tls-key PEM            private key of the certificate; SIGHUP reloads both
   --purge-after-days N     delete a game in play after N days without a move (default 7)
   --unjoined-expiry-minutes N
                            delete a game nobody joined N minutes after it was made (default 60)
   --ended-expiry-hours N   delete an ended game N hours after its last move (default 24)
-  --threads N              request-handling threads (default 4)
-  --max-connections N      open connections allowed at once (default 512)
-  --timeout SECONDS        limit for a TLS handshake, a request and a reply (default 10)
+  --threads N              network threads: TLS and HTTP (default: one per core)
+  --workers N              request-handling threads, each for reads and for changes (default 4)
+  --queue N                requests waiting for a worker before 503, each lane (default 64)
+  --max-connections N      open connections allowed at once (default 512); at the bound, the
+                           connection waiting longest without a complete request is dropped
+  --max-connections-per-address N
+                           open connections allowed from one address (default 64)
+  --handshake-timeout S    limit for a TLS handshake (default 3)
+  --header-timeout S       limit for the first request's header (default 5)
+  --idle-timeout S         limit for a kept-alive connection's next header (default 10)
+  --timeout S              limit for a request body and for a reply (default 10)
+  --create-rate N          games one address may create per minute, on average (default 60)
+  --create-burst N         games one address may create at once (default 60)
+  --metrics [ADDR:]PORT    serve Prometheus metrics over plain HTTP on /metrics (default: off;
+                           the address defaults to 127.0.0.1; port 0 picks a free one)
   --solve                  print the exact value of the opening position, then exit
   --help                   print this text, then exit
 
@@ -72,64 +146,30 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                                     : "unknown argument " + name);
         }
         const std::string& value = arguments[++i];
-        const auto number = [&](long low, long high) { return wholeNumber(value, low, high); };
-        if (name == "--bind") {
-            options.http.bindAddress = value;
-        } else if (name == "--port") {
-            const auto port = number(0, 65535);
-            if (!port) {
-                return invalid("--port takes a number from 0 to 65535");
+        const auto numeric = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
+                                          [&](const NumberOption& o) { return name == o.name; });
+        if (numeric != std::end(kNumberOptions)) {
+            const auto number = wholeNumber(value, numeric->low, numeric->high);
+            if (!number) {
+                return invalid(name + " takes " + numeric->unit + " from " +
+                               std::to_string(numeric->low) + " to " +
+                               std::to_string(numeric->high));
             }
-            options.http.port = static_cast<unsigned short>(*port);
+            numeric->apply(options, *number);
+        } else if (name == "--bind") {
+            options.http.bindAddress = value;
         } else if (name == "--db") {
             options.database = value;
-        } else if (name == "--db-connections") {
-            const auto connections = number(1, 1000);
-            if (!connections) {
-                return invalid("--db-connections takes a number from 1 to 1000");
-            }
-            options.databaseConnections = static_cast<std::size_t>(*connections);
         } else if (name == "--tls-cert") {
             options.http.tlsCertFile = value;
         } else if (name == "--tls-key") {
             options.http.tlsKeyFile = value;
-        } else if (name == "--purge-after-days") {
-            const auto days = number(1, 36500);
-            if (!days) {
-                return invalid("--purge-after-days takes a number of days from 1 to 36500");
+        } else if (name == "--metrics") {
+            const auto address = listenerAddress(value);
+            if (!address) {
+                return invalid("--metrics takes PORT or ADDR:PORT");
             }
-            options.expiry.inPlay = std::chrono::hours(24) * *days;
-        } else if (name == "--unjoined-expiry-minutes") {
-            const auto minutes = number(1, 10080);
-            if (!minutes) {
-                return invalid(
-                    "--unjoined-expiry-minutes takes a number of minutes from 1 to 10080");
-            }
-            options.expiry.unjoined = std::chrono::minutes(*minutes);
-        } else if (name == "--ended-expiry-hours") {
-            const auto hours = number(1, 8760);
-            if (!hours) {
-                return invalid("--ended-expiry-hours takes a number of hours from 1 to 8760");
-            }
-            options.expiry.ended = std::chrono::hours(*hours);
-        } else if (name == "--threads") {
-            const auto threads = number(1, 64);
-            if (!threads) {
-                return invalid("--threads takes a number from 1 to 64");
-            }
-            options.http.threads = static_cast<std::size_t>(*threads);
-        } else if (name == "--max-connections") {
-            const auto connections = number(1, 100000);
-            if (!connections) {
-                return invalid("--max-connections takes a number from 1 to 100000");
-            }
-            options.http.maxConnections = static_cast<std::size_t>(*connections);
-        } else if (name == "--timeout") {
-            const auto seconds = number(1, 3600);
-            if (!seconds) {
-                return invalid("--timeout takes a number of seconds from 1 to 3600");
-            }
-            options.http.timeout = std::chrono::seconds(*seconds);
+            options.metricsAddress = *address;
         } else {
             return invalid("unknown option " + name);
         }

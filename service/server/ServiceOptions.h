@@ -11,8 +11,9 @@ namespace karvel::service::server {
 struct ServiceOptions {
     HttpServerConfig http;
     std::string database = "karvel-service.db";  // an SQLite file or a PostgreSQL URI
-    std::size_t databaseConnections = 0;         // 0: one per request thread, one for the purge
+    std::size_t databaseConnections = 0;         // 0: one per worker, one for the purge
     ExpiryRules expiry;
+    std::string metricsAddress;  // ADDR:PORT of the metrics listener; empty: none
 };
 
 // What the command line asks for.

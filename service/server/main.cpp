@@ -1,7 +1,10 @@
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,6 +18,7 @@
 #include "GameStore.h"
 #include "HttpServer.h"
 #include "PurgeScheduler.h"
+#include "ServiceMetrics.h"
 #include "ServiceOptions.h"
 #include "SolveCommand.h"
 
@@ -30,27 +34,66 @@ void warmUpHardAi() {
                                           karvel::service::engine::kHard, rng);
 }
 
+// Each connection is a descriptor: allow as many as the system lets this process have.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+server::HttpResponse answer(server::ApiRouter& router, const server::HttpRequest& request) {
+    const server::Reply reply = router.route(request.method, request.target, request.body);
+    server::HttpResponse response{reply.status, reply.body.dump(), {}};
+    if (reply.status >= 500) {
+        response.cause = reply.body.value("message", "");
+    }
+    return response;
+}
+
 int serve(const server::ServiceOptions& options) {
+    raiseDescriptorLimit();
     std::jthread warmUp(warmUpHardAi);
-    const std::size_t connections =
-        options.databaseConnections != 0 ? options.databaseConnections : options.http.threads + 1;
+    // By default one database connection per worker (reads and writes), and one for the purge.
+    const std::size_t connections = options.databaseConnections != 0 ? options.databaseConnections
+                                                                     : 2 * options.http.workers + 1;
     const std::unique_ptr<server::GameStore> store =
         server::openGameStore(options.database, connections);
     server::GameService games(*store);
     server::ApiRouter router(games);
     const server::PurgeScheduler purge(*store, options.expiry, std::chrono::hours(1));
+    std::unique_ptr<server::ServiceMetrics> metrics;
+    if (!options.metricsAddress.empty()) {
+        metrics = std::make_unique<server::ServiceMetrics>(options.metricsAddress);
+    }
     server::HttpServer http(
         options.http,
-        [&router](const server::HttpRequest& request) {
-            const server::Reply reply = router.route(request.method, request.target, request.body);
-            return server::HttpResponse{reply.status, reply.body.dump()};
-        },
-        server::writeAccessLine);
+        [&router](const server::HttpRequest& request) { return answer(router, request); },
+        server::classifyRequest,
+        server::ServerLog{[&metrics](const server::AccessRecord& record) {
+                              server::writeAccessLine(record);
+                              if (metrics) {
+                                  metrics->observe(record);
+                              }
+                          },
+                          [](const std::string& text) { server::writeEventLine(text); }});
+    if (metrics) {
+        metrics->watch([&http] { return static_cast<double>(http.openConnections()); },
+                       [&http] { return static_cast<double>(http.queuedRequests()); });
+        const std::string host =
+            options.metricsAddress.substr(0, options.metricsAddress.rfind(':'));
+        std::fprintf(stderr, "karvel-service metrics on http://%s:%u/metrics\n", host.c_str(),
+                     static_cast<unsigned>(metrics->port()));
+    }
     std::fprintf(stderr, "karvel-service listening on %s://%s:%u/api (database %s)\n",
                  http.usesTls() ? "https" : "http", options.http.bindAddress.c_str(),
                  static_cast<unsigned>(http.port()),
                  server::isPostgresUri(options.database) ? "PostgreSQL" : options.database.c_str());
     http.run();
+    if (metrics) {
+        metrics->watch({}, {});  // a scrape from now on must not reach the server being torn down
+    }
     std::fprintf(stderr, "karvel-service stopped\n");
     return 0;
 }

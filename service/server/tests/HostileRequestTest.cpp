@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 // Far more than any limit of the service: sending this much means nothing stopped it.
 constexpr std::size_t kEnough = std::size_t{64} * 1024 * 1024;
 
-// Two request threads and a two-second time-out, from the fixture.
+// Two network threads and a two-second time-out, from the fixture.
 class HostileRequestTest : public ServiceFixture {
 protected:
     RawTlsConnection connect() const {
@@ -90,7 +90,7 @@ TEST_F(HostileRequestTest, IdleConnectionsNeitherBlockRequestsNorGrowMemory) {
     const long before = service_->residentKiB();
     std::vector<std::unique_ptr<IdleTcpConnection>> silent;
     std::vector<std::unique_ptr<RawTlsConnection>> idle;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 30; ++i) {  // within the cap for one address
         silent.push_back(std::make_unique<IdleTcpConnection>(service_->port()));
         idle.push_back(std::make_unique<RawTlsConnection>(service_->port(), testCerts().caFile));
         ASSERT_TRUE(idle.back()->handshakeDone());
@@ -108,18 +108,22 @@ TEST_F(HostileRequestTest, IdleConnectionsNeitherBlockRequestsNorGrowMemory) {
     expectStillServing();
 }
 
-TEST_F(HostileRequestTest, ConnectionsOverTheBoundAreDroppedWhileOthersAreServed) {
-    start({"--timeout", "3", "--threads", "2", "--max-connections", "8"});
-    std::vector<std::unique_ptr<IdleTcpConnection>> filling;
-    filling.reserve(8);
-    for (int i = 0; i < 8; ++i) {
-        filling.push_back(std::make_unique<IdleTcpConnection>(service_->port()));
+// A terminal shown the log must not obey what a client wrote: C1 controls such as CSI (0x9b),
+// raw or UTF-8 encoded, and every other byte outside printable ASCII are written as \xHH. (The
+// parser already refuses C0 controls in a target.)
+TEST_F(HostileRequestTest, BytesOutsidePrintableAsciiInATargetAreEscapedInTheLog) {
+    RawTlsConnection connection = connect();
+    ASSERT_TRUE(
+        connection.write("GET /api/\x9b"
+                         "31m\xc2\x9b\x85\"\\ HTTP/1.1\r\nHost: localhost\r\n"
+                         "Connection: close\r\n\r\n"));
+    EXPECT_EQ(connection.readUntilClosed(5s).rfind("HTTP/1.1 404", 0), 0U);
+    const std::string log = service_->log();
+    EXPECT_TRUE(logged(R"("GET /api/\x9b31m\xc2\x9b\x85\x22\x5c" 404)")) << log;
+    for (const char c : log) {
+        const auto byte = static_cast<unsigned char>(c);
+        ASSERT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7f)) << "byte " << int{byte};
     }
-    IdleTcpConnection extra(service_->port());
-    EXPECT_TRUE(extra.closedWithin(1s)) << "a ninth connection was kept open";
-    filling.clear();  // the service notices the closes and frees the places
-    std::this_thread::sleep_for(200ms);
-    expectStillServing();
 }
 
 }  // namespace

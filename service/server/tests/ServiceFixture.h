@@ -17,7 +17,7 @@ struct Seat {
     Piece team = 0;
 };
 
-// A running service with short time-outs and two request threads, and helpers for requests.
+// A running service with short time-outs and two network threads, and helpers for requests.
 class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override { start(); }

@@ -31,7 +31,25 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "--max-connections",
                                                "9",
                                                "--timeout",
-                                               "4"});
+                                               "4",
+                                               "--workers",
+                                               "3",
+                                               "--queue",
+                                               "5",
+                                               "--max-connections-per-address",
+                                               "7",
+                                               "--handshake-timeout",
+                                               "1",
+                                               "--header-timeout",
+                                               "2",
+                                               "--idle-timeout",
+                                               "6",
+                                               "--create-rate",
+                                               "30",
+                                               "--create-burst",
+                                               "8",
+                                               "--metrics",
+                                               "9100"});
     ASSERT_EQ(line.action, Action::serve) << line.error;
     const ServiceOptions& o = line.options;
     EXPECT_EQ(o.http.bindAddress, "0.0.0.0");
@@ -46,6 +64,17 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.http.threads, 2U);
     EXPECT_EQ(o.http.maxConnections, 9U);
     EXPECT_EQ(o.http.timeout, std::chrono::seconds(4));
+    EXPECT_EQ(o.http.workers, 3U);
+    EXPECT_EQ(o.http.queueLimit, 5U);
+    EXPECT_EQ(o.http.maxConnectionsPerAddress, 7U);
+    EXPECT_EQ(o.http.handshakeTimeout, std::chrono::seconds(1));
+    EXPECT_EQ(o.http.headerTimeout, std::chrono::seconds(2));
+    EXPECT_EQ(o.http.idleTimeout, std::chrono::seconds(6));
+    EXPECT_EQ(o.http.rateLimit.perMinute, 30);
+    EXPECT_EQ(o.http.rateLimit.burst, 8);
+    EXPECT_EQ(o.metricsAddress, "127.0.0.1:9100");
+    EXPECT_EQ(parseCommandLine({"--metrics", "0.0.0.0:9100"}).options.metricsAddress,
+              "0.0.0.0:9100");
 }
 
 TEST(ServiceOptionsTest, DefaultsServePlainHttpOnLoopbackAndExpireByState) {
@@ -71,6 +100,12 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
         {{"--port", "65536"}, Action::invalid},
         {{"--port", "80x"}, Action::invalid},
         {{"--threads", "0"}, Action::invalid},
+        {{"--workers", "0"}, Action::invalid},
+        {{"--create-rate", "0"}, Action::invalid},
+        {{"--idle-timeout", "1.5"}, Action::invalid},
+        {{"--metrics", "localhost:"}, Action::invalid},
+        {{"--metrics", ":9100"}, Action::invalid},
+        {{"--metrics", "70000"}, Action::invalid},
         {{"--purge-after-days", "-1"}, Action::invalid},
         {{"--unjoined-expiry-minutes", "0"}, Action::invalid},
         {{"--ended-expiry-hours", "8761"}, Action::invalid},

@@ -72,6 +72,10 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dir,
         const std::string text = log();
         if (std::regex_search(text, found, listening)) {
             port_ = static_cast<unsigned short>(std::stoi(found[1].str()));
+            const std::regex metrics("metrics on http://[^:]+:([0-9]+)/metrics");
+            if (std::regex_search(text, found, metrics)) {
+                metricsPort_ = static_cast<unsigned short>(std::stoi(found[1].str()));
+            }
             return;
         }
         int status = 0;
@@ -91,8 +95,8 @@ ServiceProcess::~ServiceProcess() {
     }
 }
 
-HttpsClient ServiceProcess::client() const {
-    return HttpsClient(port_, testCerts().caFile);
+HttpsClient ServiceProcess::client(const std::string& source) const {
+    return HttpsClient(port_, testCerts().caFile, source);
 }
 
 void ServiceProcess::signal(int number) const {

@@ -29,9 +29,11 @@ public:
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     unsigned short port() const { return port_; }
+    // The metrics listener's port, 0 when started without --metrics.
+    unsigned short metricsPort() const { return metricsPort_; }
     pid_t pid() const { return pid_; }
     std::filesystem::path databaseFile() const { return dir_ / "games.db"; }
-    HttpsClient client() const;
+    HttpsClient client(const std::string& source = "127.0.0.1") const;
 
     void signal(int number) const;
     // Waits for the process to end; gives its wait status.
@@ -44,6 +46,7 @@ private:
     std::filesystem::path logFile_;
     pid_t pid_ = -1;
     unsigned short port_ = 0;
+    unsigned short metricsPort_ = 0;
 };
 
 }  // namespace karvel::service::server::testing

@@ -1,5 +1,6 @@
 #include "TestClient.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,10 +56,17 @@ asio::ssl::context clientContext(const std::string& caFile) {
 
 // Connects to the loopback port and completes a verified TLS handshake for "localhost".
 error_code openTls(asio::io_context& ioc, Stream& stream, unsigned short port,
-                   std::chrono::milliseconds limit) {
+                   const std::string& source, std::chrono::milliseconds limit) {
     SSL_set_tlsext_host_name(stream.native_handle(), "localhost");
     stream.set_verify_callback(asio::ssl::host_name_verification("localhost"));
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+    tcp::socket& socket = beast::get_lowest_layer(stream).socket();
+    error_code bound;
+    socket.open(tcp::v4(), bound);
+    socket.bind(tcp::endpoint(asio::ip::make_address(source), 0), bound);
+    if (bound) {
+        return bound;
+    }
     if (error_code ec = await(ioc, stream, limit, [&](auto handler) {
             beast::get_lowest_layer(stream).async_connect(endpoint, handler);
         })) {
@@ -75,8 +83,8 @@ nlohmann::json HttpReply::json() const {
     return nlohmann::json::parse(body, nullptr, false);
 }
 
-HttpsClient::HttpsClient(unsigned short port, std::string caFile)
-    : port_(port), caFile_(std::move(caFile)) {}
+HttpsClient::HttpsClient(unsigned short port, std::string caFile, std::string source)
+    : port_(port), caFile_(std::move(caFile)), source_(std::move(source)) {}
 
 HttpReply HttpsClient::get(const std::string& target) const {
     return send("GET", target, "");
@@ -92,7 +100,7 @@ HttpReply HttpsClient::send(const std::string& method, const std::string& target
     asio::ssl::context tls = clientContext(caFile_);
     Stream stream(ioc, tls);
     HttpReply reply;
-    if (openTls(ioc, stream, port_, kRequestLimit)) {
+    if (openTls(ioc, stream, port_, source_, kRequestLimit)) {
         return reply;
     }
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
@@ -114,6 +122,7 @@ HttpReply HttpsClient::send(const std::string& method, const std::string& target
     }
     reply.status = static_cast<int>(response.result_int());
     reply.body = response.body();
+    reply.retryAfter = std::string(response[http::field::retry_after]);
     return reply;
 }
 
@@ -125,9 +134,10 @@ struct RawTlsConnection::State {
     bool open = false;
 };
 
-RawTlsConnection::RawTlsConnection(unsigned short port, const std::string& caFile)
+RawTlsConnection::RawTlsConnection(unsigned short port, const std::string& caFile,
+                                   const std::string& source)
     : state_(std::make_unique<State>(caFile)) {
-    state_->open = !openTls(state_->ioc, state_->stream, port, std::chrono::seconds(10));
+    state_->open = !openTls(state_->ioc, state_->stream, port, source, std::chrono::seconds(10));
 }
 
 RawTlsConnection::~RawTlsConnection() = default;
@@ -181,8 +191,32 @@ bool RawTlsConnection::closedWithin(std::chrono::milliseconds limit) {
     return !state_->open;
 }
 
-IdleTcpConnection::IdleTcpConnection(unsigned short port) {
+std::string plainHttpGet(unsigned short port, const std::string& target) {
+    asio::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.expires_after(kRequestLimit);
+    error_code ec;
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    http::request<http::empty_body> request(http::verb::get, target, 11);
+    request.set(http::field::host, "localhost");
+    request.set(http::field::connection, "close");
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    if (ec || (http::write(stream, request, ec), ec) ||
+        (http::read(stream, buffer, response, ec), ec)) {
+        return {};
+    }
+    return response.body();
+}
+
+IdleTcpConnection::IdleTcpConnection(unsigned short port, const std::string& source) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (fd_ < 0 || ::inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        throw std::runtime_error("cannot bind to " + source);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

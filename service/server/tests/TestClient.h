@@ -11,6 +11,7 @@ namespace karvel::service::server::testing {
 struct HttpReply {
     int status = 0;  // 0 when no reply arrived
     std::string body;
+    std::string retryAfter;  // the Retry-After header, if any
     nlohmann::json json() const;
 };
 
@@ -18,7 +19,8 @@ struct HttpReply {
 // client, verifying the certificate against the test CA for the name "localhost".
 class HttpsClient {
 public:
-    HttpsClient(unsigned short port, std::string caFile);
+    // `source` is the client's own loopback address: 127.0.0.2 and up pose as other clients.
+    HttpsClient(unsigned short port, std::string caFile, std::string source = "127.0.0.1");
 
     HttpReply get(const std::string& target) const;
     HttpReply post(const std::string& target, const std::string& body) const;
@@ -28,13 +30,15 @@ public:
 private:
     unsigned short port_;
     std::string caFile_;
+    std::string source_;
 };
 
 // A TLS connection driven byte by byte, for requests no well-behaved client would send.
 // Every call gives up after its time limit, so a test never hangs.
 class RawTlsConnection {
 public:
-    RawTlsConnection(unsigned short port, const std::string& caFile);
+    RawTlsConnection(unsigned short port, const std::string& caFile,
+                     const std::string& source = "127.0.0.1");
     ~RawTlsConnection();
     RawTlsConnection(const RawTlsConnection&) = delete;
     RawTlsConnection& operator=(const RawTlsConnection&) = delete;
@@ -52,10 +56,13 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The body of a plain-HTTP GET on a loopback port, empty when nothing answered.
+std::string plainHttpGet(unsigned short port, const std::string& target);
+
 // A plain TCP connection that never starts its TLS handshake.
 class IdleTcpConnection {
 public:
-    explicit IdleTcpConnection(unsigned short port);
+    explicit IdleTcpConnection(unsigned short port, const std::string& source = "127.0.0.1");
     ~IdleTcpConnection();
     IdleTcpConnection(const IdleTcpConnection&) = delete;
     IdleTcpConnection& operator=(const IdleTcpConnection&) = delete;
