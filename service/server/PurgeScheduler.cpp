@@ -11,8 +11,9 @@ constexpr std::int64_t kLargePurge = 1000;
 
 }  // namespace
 
-PurgeScheduler::PurgeScheduler(GameStore& store, ExpiryRules rules, std::chrono::seconds interval)
-    : store_(store), rules_(rules) {
+PurgeScheduler::PurgeScheduler(GameStore& store, ExpiryRules rules, std::chrono::seconds interval,
+                               StorageMetrics* metrics)
+    : store_(store), rules_(rules), metrics_(metrics) {
     thread_ = std::jthread([this, interval](const std::stop_token& stop) {
         while (!stop.stop_requested()) {
             purgeOnce(stop);
@@ -27,14 +28,6 @@ PurgeScheduler::~PurgeScheduler() {
     thread_.request_stop();
 }
 
-PurgeCounts PurgeScheduler::purged() const {
-    PurgeCounts counts{};
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        counts[i] = purged_[i].load();
-    }
-    return counts;
-}
-
 void PurgeScheduler::purgeOnce(const std::stop_token& stop) {
     const auto pause = [this, &stop](std::chrono::milliseconds time) {
         std::unique_lock lock(mutex_);
@@ -45,9 +38,7 @@ void PurgeScheduler::purgeOnce(const std::stop_token& stop) {
         const bool ran = store_.purgeAlone(
             [&] { counts = purgeExpired(store_, rules_, systemSeconds(), pause); });
         const std::int64_t total = counts[0] + counts[1] + counts[2];
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            purged_[i] += counts[i];
-        }
+        report(total);
         if (total >= kLargePurge) {
             store_.reclaimSpace();
         }
@@ -61,6 +52,17 @@ void PurgeScheduler::purgeOnce(const std::stop_token& stop) {
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "purge failed: %s\n", failure.what());
+    }
+}
+
+void PurgeScheduler::report(std::int64_t purged) {
+    if (metrics_ == nullptr) {
+        return;
+    }
+    metrics_->countPurged(static_cast<std::uint64_t>(purged));
+    const GameCounts games = store_.countByState();
+    for (std::size_t state = 0; state < games.size(); ++state) {
+        metrics_->setGamesInState(static_cast<int>(state), games[state]);
     }
 }
 

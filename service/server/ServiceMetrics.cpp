@@ -78,7 +78,8 @@ struct ServiceMetrics::Parts {
                      .Add({})),
           games(prometheus::BuildGauge()
                     .Name("karvel_games")
-                    .Help("Games stored, by state (0 waiting, 1 in play, 2 ended), as last counted")
+                    .Help("Games stored, by state (0 waiting, 1 in play, 2 ended), as counted "
+                          "after the last purge pass")
                     .Register(*registry)) {
         exposer.RegisterCollectable(registry);
         exposer.RegisterCollectable(gauges);

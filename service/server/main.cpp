@@ -62,11 +62,12 @@ int serve(const server::ServiceOptions& options) {
         server::openGameStore(options.database, connections);
     server::GameService games(*store);
     server::ApiRouter router(games);
-    const server::PurgeScheduler purge(*store, options.expiry, std::chrono::hours(1));
     std::unique_ptr<server::ServiceMetrics> metrics;
     if (!options.metricsAddress.empty()) {
         metrics = std::make_unique<server::ServiceMetrics>(options.metricsAddress);
     }
+    const server::PurgeScheduler purge(*store, options.expiry, std::chrono::hours(1),
+                                       metrics.get());
     server::HttpServer http(
         options.http,
         [&router](const server::HttpRequest& request) { return answer(router, request); },

@@ -1,5 +1,7 @@
 // The metrics listener's counters follow the requests the service answers.
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "ServiceFixture.h"
 
@@ -45,6 +47,18 @@ TEST_F(MetricsTest, CountersMoveWithRequestsAndIdsStayOutOfLabels) {
     EXPECT_EQ(sample("karvel_queued_requests"), 0);
     const std::string text = plainHttpGet(service_->metricsPort(), "/metrics");
     EXPECT_EQ(text.find("0b6e1a1c"), std::string::npos) << "a game id became a label";
+}
+
+// The purge pass at start reports what it deleted and the games left in each state.
+TEST_F(MetricsTest, StartUpPurgeReportsGamesByState) {
+    const std::string waiting = R"(karvel_games{state="0"})";
+    for (int attempt = 0; attempt < 100 && sample(waiting) < 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(sample(waiting), 0) << service_->log();
+    EXPECT_EQ(sample(R"(karvel_games{state="1"})"), 0);
+    EXPECT_EQ(sample(R"(karvel_games{state="2"})"), 0);
+    EXPECT_EQ(sample("karvel_purged_games_total"), 0);
 }
 
 }  // namespace
