@@ -39,6 +39,7 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --timeout SECONDS        limit for a TLS handshake, a request and a reply (default 10)
   --solve                  print the exact value of the opening position, then exit
   --help                   print this text, then exit
+  --version                print the version, then exit
 
 Each request is logged on standard error. SIGINT or SIGTERM finishes the requests in flight.
 )";
@@ -53,6 +54,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.action = CommandLine::Action::help;
             return line;
         }
+        if (name == "--version") {
+            line.action = CommandLine::Action::version;
+            return line;
+        }
         if (name == "--solve") {
             line.action = CommandLine::Action::solve;
             continue;
@@ -62,6 +67,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                                     : "unknown argument " + name);
         }
         const std::string& value = arguments[++i];
+        if (value.empty()) {
+            return invalid(name + " needs a value");
+        }
         const auto number = [&](long low, long high) { return wholeNumber(value, low, high); };
         if (name == "--bind") {
             options.http.bindAddress = value;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Programs.h"
 #include "Shell.h"
 #include "TestService.h"
 #include "TmuxPane.h"
@@ -63,7 +64,7 @@ protected:
 
     TmuxPane& client(const std::string& redirection = "") {
         panes_.push_back(
-            std::make_unique<TmuxPane>(shellQuote(KARVEL_TEST_CLIENT) + redirection, dir_));
+            std::make_unique<TmuxPane>(shellQuote(clientProgram()) + redirection, dir_));
         return *panes_.back();
     }
 
