@@ -15,6 +15,9 @@ if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
 endif()
 set(KARVEL_SYSTEMD_UNIT_DIR ${default_unit_dir} CACHE PATH "Folder of the systemd unit of karvel-service")
 
+# Debian keeps the programs of games apart from other programs, in /usr/games.
+set(KARVEL_INSTALL_GAMESDIR games CACHE PATH "Folder of karvel, under the prefix")
+
 set(KARVEL_SERVICE_SETTINGS ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/karvel-service)
 set(KARVEL_SERVICE_BINARY ${CMAKE_INSTALL_FULL_SBINDIR}/karvel-service)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
@@ -41,7 +44,7 @@ karvel_compressed(karvel_changelog ${packaging}/debian/changelog ${staged}/chang
 add_dependencies(karvel karvel_manual karvel_changelog)
 add_dependencies(karvel-service karvel_service_manual karvel_changelog)
 
-install(TARGETS karvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+install(TARGETS karvel RUNTIME DESTINATION ${KARVEL_INSTALL_GAMESDIR} COMPONENT client)
 install(FILES ${staged}/karvel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT client)
 install(FILES ${packaging}/debian/copyright ${staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/karvel COMPONENT client)

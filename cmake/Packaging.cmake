@@ -28,24 +28,24 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME karvel)
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION "two-player jumping board game for the terminal
- Karvel is played on a board of 4 rows and 8 columns. A piece moves only by
- jumping over an adjacent opposing piece; when no side can jump any more, each
- side scores its islands, the groups of its pieces that touch no opposing piece.
- .
- This package holds karvel, the terminal client. It plays against the game
- service it was built for (${KARVEL_API_URL}), either against the
- service's AI at three levels or against another person.")
+Karvel is played on a board of 4 rows and 8 columns. A piece moves only by
+jumping over an adjacent opposing piece; when no side can jump any more, each
+side scores its islands, the groups of its pieces that touch no opposing piece.
+
+This package holds karvel, the terminal client. It plays against the game
+service it was built for (${KARVEL_API_URL}), either against the
+service's AI at three levels or against another person.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME karvel-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS systemd)
 set(CPACK_DEBIAN_SERVICE_DESCRIPTION "HTTPS game service for the Karvel board game
- karvel-service holds the games that karvel clients play, between two people or
- against an AI at three levels, and keeps them in an SQLite database. It speaks
- JSON over HTTPS.
- .
- The package runs it as a hardened systemd service under its own user. The
- service starts only after a TLS certificate is set in
- /etc/default/karvel-service.")
+karvel-service holds the games that karvel clients play, between two people or
+against an AI at three levels, and keeps them in an SQLite database. It speaks
+JSON over HTTPS.
+
+The package runs it as a hardened systemd service under its own user. The
+service starts only after a TLS certificate is set in
+/etc/default/karvel-service.")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/karvel-service/postinst
     ${PROJECT_SOURCE_DIR}/packaging/debian/karvel-service/prerm
