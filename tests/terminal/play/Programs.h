@@ -4,8 +4,8 @@
 
 namespace karvel::terminal::play {
 
-// The programs under test: this build's client and service, unless the environment names others
-// in KARVEL_PLAY_CLIENT and KARVEL_PLAY_SERVICE (the package test plays with the unpacked packages).
+// The programs under test: this build's client and service, unless KARVEL_PLAY_CLIENT and
+// KARVEL_PLAY_SERVICE in the environment name others (the package test's unpacked programs).
 std::string clientProgram();
 std::string serviceProgram();
 
