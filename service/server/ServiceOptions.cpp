@@ -119,6 +119,7 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
                            the address defaults to 127.0.0.1; port 0 picks a free one)
   --solve                  print the exact value of the opening position, then exit
   --help                   print this text, then exit
+  --version                print the version, then exit
 
 Reading a game never extends its life. Expired games are deleted in small batches in the
 background, at start and then hourly; with PostgreSQL one instance at a time does it.
@@ -137,6 +138,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.action = CommandLine::Action::help;
             return line;
         }
+        if (name == "--version") {
+            line.action = CommandLine::Action::version;
+            return line;
+        }
         if (name == "--solve") {
             line.action = CommandLine::Action::solve;
             continue;
@@ -146,6 +151,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                                                     : "unknown argument " + name);
         }
         const std::string& value = arguments[++i];
+        if (value.empty()) {
+            return invalid(name + " needs a value");
+        }
         const auto numeric = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
                                           [&](const NumberOption& o) { return name == o.name; });
         if (numeric != std::end(kNumberOptions)) {

@@ -18,7 +18,7 @@ struct ServiceOptions {
 
 // What the command line asks for.
 struct CommandLine {
-    enum class Action { serve, help, solve, invalid };
+    enum class Action { serve, help, version, solve, invalid };
     Action action = Action::serve;
     ServiceOptions options;
     std::string error;  // set for Action::invalid

@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
             case server::CommandLine::Action::help:
                 std::cout << server::usageText();
                 return 0;
+            case server::CommandLine::Action::version:
+                std::cout << "karvel-service " << KARVEL_VERSION << '\n';
+                return 0;
             case server::CommandLine::Action::invalid:
                 std::cerr << "karvel-service: " << line.error << "\n\n" << server::usageText();
                 return 2;

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "common/text/Concat.h"
 #include "common/uuid/Uuid.h"
 #include "error/EndGameInterrupt.h"
 #include "terminal/ChoiceLabels.h"
@@ -88,7 +89,8 @@ void Display::endGame(const Scores& scores, const Grid& /*grid*/) {
                               : "Opponent (" + side + ") is the winner!");
     }
     for (const TeamScore& score : scores) {
-        println("(" + pieceToString(score.team) + "): " + std::to_string(score.points) + " points");
+        println(common::text::concat("(", pieceToString(score.team),
+                                     "): ", std::to_string(score.points), " points"));
     }
     println("");
     println("Press any key");
@@ -231,8 +233,8 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
                                                  const std::vector<Position>& moves) {
     showPlay();
     clearWindow();
-    println("(" + pieceToString(team) + ") has a follow-up move for Position \"" +
-            positionToString(from) + "\":");
+    println(common::text::concat("(", pieceToString(team), ") has a follow-up move for Position \"",
+                                 positionToString(from), "\":"));
     const std::optional<Position> to =
         getPositionChoice(moves, true, [&from](const std::optional<Position>& landing) {
             return ChoiceSquares{

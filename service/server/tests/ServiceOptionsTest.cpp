@@ -95,6 +95,8 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
     const Case cases[] = {
         {{"--help"}, Action::help},
         {{"--port", "1", "--help"}, Action::help},
+        {{"--version"}, Action::version},
+        {{"--port", "1", "--version"}, Action::version},
         {{"--solve"}, Action::solve},
         {{"--port"}, Action::invalid},
         {{"--port", "65536"}, Action::invalid},
@@ -111,6 +113,9 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
         {{"--ended-expiry-hours", "8761"}, Action::invalid},
         {{"--db-connections", "0"}, Action::invalid},
         {{"--tls-cert", "c.pem"}, Action::invalid},
+        // An empty value (an unset setting of the systemd unit) is no file, not "no TLS".
+        {{"--tls-cert", "", "--tls-key", ""}, Action::invalid},
+        {{"--bind", ""}, Action::invalid},
         {{"--frobnicate", "1"}, Action::invalid},
         {{"stray"}, Action::invalid},
     };

@@ -1,5 +1,7 @@
 #include "support/ScriptedDisplay.h"
 
+#include "common/text/Concat.h"
+
 namespace karvel::scripted {
 
 namespace {
@@ -17,13 +19,14 @@ std::string flagText(bool value) {
 }  // namespace
 
 std::string squareText(const Position& p) {
-    return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    return common::text::concat("(", std::to_string(p.x), ",", std::to_string(p.y), ")");
 }
 
 std::string squaresText(const std::vector<Position>& positions) {
     std::string text = "[";
     for (const Position& p : positions) {
-        text += (text.size() > 1 ? " " : "") + squareText(p);
+        text += text.size() > 1 ? " " : "";
+        text += squareText(p);
     }
     return text + "]";
 }
@@ -40,7 +43,8 @@ void ScriptedDisplay::displayGameId(const std::string& gameId) {
 void ScriptedDisplay::endGame(const Scores& scores, const Grid& grid) {
     std::string entry = "endGame";
     for (const TeamScore& score : scores) {
-        entry += " " + std::to_string(score.team) + ":" + std::to_string(score.points);
+        entry += common::text::concat(" ", std::to_string(score.team), ":",
+                                      std::to_string(score.points));
     }
     journal.push_back(entry + " " + gridText(grid));
 }

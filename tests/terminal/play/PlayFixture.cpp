@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Programs.h"
 #include "Shell.h"
 
 namespace karvel::terminal::play {
@@ -88,7 +89,7 @@ void Play::stopService() {
 }
 
 TmuxPane& Play::client(const std::string& redirection, const std::string& environment) {
-    return runInPane(environment + shellQuote(KARVEL_TEST_CLIENT) + redirection);
+    return runInPane(environment + shellQuote(clientProgram()) + redirection);
 }
 
 TmuxPane& Play::runInPane(const std::string& command) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "Programs.h"
+
 namespace karvel::terminal::play {
 
 namespace {
@@ -37,7 +39,7 @@ TestService::TestService(int port, const std::filesystem::path& workDir) {
         throw std::runtime_error("port " + std::to_string(port) + " is already taken");
     }
     const std::string certs = KARVEL_TEST_CERTS;
-    std::vector<std::string> arguments{KARVEL_TEST_SERVICE,
+    std::vector<std::string> arguments{serviceProgram(),
                                        "--bind",
                                        "127.0.0.1",
                                        "--port",
