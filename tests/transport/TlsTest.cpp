@@ -206,19 +206,9 @@ TEST_F(TlsTest, TrustFileThatGivesNoCertificateFailsBeforeConnecting) {
     }
 }
 
-TEST_F(TlsTest, ServerThatNeverFinishesTheHandshakeTimesOut) {
-    ScriptedServer silent("", Delivery{.holdOpen = 5s});
-    HttpApi api = apiTrusting(file("ca.pem"), 300ms);
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = get(api, localhost(silent.port()));
-    ASSERT_TRUE(outcome.rejection);
-    EXPECT_EQ("Timed out in the TLS handshake with localhost:" + std::to_string(silent.port()),
-              outcome.rejection->data);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-}
-
-// Warning alerts, which mbed TLS drops and reads past, whether they pour in or trickle in.
-TEST_F(TlsTest, AlertsCannotHoldTheHandshakePastItsDeadline) {
+// A server that says nothing, and warning alerts, which mbed TLS drops and reads past, whether
+// they pour in or trickle in.
+TEST_F(TlsTest, ServerCannotHoldTheHandshakePastItsDeadline) {
     // A warning alert record: "user canceled".
     const std::string alert("\x15\x03\x03\x00\x02\x01\x5a", 7);
     struct StreamCase {
@@ -227,6 +217,7 @@ TEST_F(TlsTest, AlertsCannotHoldTheHandshakePastItsDeadline) {
         Delivery delivery;
     };
     const StreamCase cases[] = {
+        {"silent", "", Delivery{.holdOpen = 5s}},
         {"flood",
          [&] {
              std::string many;
