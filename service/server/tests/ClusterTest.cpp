@@ -14,6 +14,7 @@
 #include "PostgresServer.h"
 #include "Referee.h"
 #include "ServiceFixture.h"
+#include "common/text/Concat.h"
 
 namespace karvel::service::server::testing {
 namespace {
@@ -28,7 +29,7 @@ public:
                               " 127.0.0.1:" + std::to_string(port_) + " '" + testCerts().caFile +
                               "'";
         for (const unsigned short port : instancePorts) {
-            command += " " + std::to_string(port);
+            command += common::text::concat(" ", std::to_string(port));
         }
         if (std::system((command + " >'" + config.string() + "'").c_str()) != 0) {
             throw std::runtime_error("cannot write the HAProxy configuration");
