@@ -1,11 +1,12 @@
 #include "HttpServer.h"
 
 #include <atomic>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -56,7 +57,7 @@ enum class Stage {
     handshake,  // TLS handshake not finished
     waiting,    // no complete request yet (or, kept alive, no next one)
     busy,       // a request is being handled or answered
-    shed,       // chosen to make room; closes as soon as its strand runs
+    shed,       // chosen to make room; closes as soon as its loop runs it
 };
 
 }  // namespace
@@ -118,9 +119,13 @@ public:
           classifier_(std::move(classifier)),
           log_(std::move(log)),
           rateLimiter_(config_.rateLimit),
-          acceptor_(ioc_),
-          signals_(ioc_, SIGINT, SIGTERM),
-          reloadSignal_(ioc_, SIGHUP) {
+          loops_(makeLoops(config_.threads)),
+          acceptor_(mainLoop()),
+          signals_(mainLoop(), SIGINT, SIGTERM),
+          reloadSignal_(mainLoop(), SIGHUP) {
+        for (auto& loop : loops_) {
+            keepLoopsRunning_.push_back(asio::make_work_guard(*loop));
+        }
         if (usesTls_) {
             tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
         }
@@ -140,10 +145,10 @@ public:
         awaitReload();
         accept();
         std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < std::max<std::size_t>(config_.threads, 1); ++i) {
-            threads.emplace_back([this] { runIo(); });
+        for (std::size_t i = 1; i < loops_.size(); ++i) {
+            threads.emplace_back([this, i] { runIo(*loops_[i]); });
         }
-        runIo();
+        runIo(mainLoop());
         for (auto& thread : threads) {
             thread.join();
         }
@@ -154,6 +159,7 @@ public:
             if (self->stopping_.exchange(true)) {
                 return;
             }
+            self->keepLoopsRunning_.clear();  // each loop now ends with its last connection
             error_code ignored;
             self->acceptor_.close(ignored);
             self->acceptRetry_.cancel();
@@ -179,10 +185,10 @@ public:
     }
 
     // Runs `job` on the lane's workers; false when their queue is full. The job may post back
-    // to the I/O threads: the work guard keeps them running until it has.
-    bool submit(Lane lane, std::function<void()> job) {
+    // to `loop`: the work guard keeps it running until it has.
+    bool submit(Lane lane, asio::io_context& loop, std::function<void()> job) {
         WorkerPool& pool = lane == Lane::reads ? reads_ : writes_;
-        return pool.trySubmit([work = asio::make_work_guard(ioc_), job = std::move(job)]() mutable {
+        return pool.trySubmit([work = asio::make_work_guard(loop), job = std::move(job)]() mutable {
             job();
             // The job's hold on its session goes first: the last hold on this server must
             // not be dropped on a worker, whose pool it would then have to join.
@@ -236,16 +242,29 @@ public:
 
 private:
     void accept();
-    void admit(tcp::socket socket);
+    void admit(tcp::socket socket, asio::io_context& loop);
     void acceptLater();
     void awaitReload();
     void reloadTls();
 
+    // One loop per network thread, each running alone: a connection stays on the loop that
+    // accepted it, so its handlers neither hop between threads nor contend for one queue.
+    static std::vector<std::unique_ptr<asio::io_context>> makeLoops(std::size_t count) {
+        std::vector<std::unique_ptr<asio::io_context>> loops;
+        for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+            loops.push_back(std::make_unique<asio::io_context>(1));
+        }
+        return loops;
+    }
+
+    // Accepts, takes signals and keeps the timers of the server itself.
+    asio::io_context& mainLoop() { return *loops_.front(); }
+
     // An exception from a handler ends that handler, never the thread or the process.
-    void runIo() {
+    void runIo(asio::io_context& loop) {
         while (true) {
             try {
-                ioc_.run();
+                loop.run();
                 return;
             } catch (const std::exception& failure) {
                 logEvent(std::string("fault on a network thread: ") + failure.what());
@@ -303,12 +322,14 @@ private:
     RequestClassifier classifier_;
     ServerLog log_;
     RateLimiter rateLimiter_;
-    asio::io_context ioc_;
+    std::vector<std::unique_ptr<asio::io_context>> loops_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepLoopsRunning_;
+    std::size_t nextLoop_ = 0;  // where the next connection goes; used on the main loop only
     const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();
     std::mutex tlsMutex_;
     TlsContextPtr tls_;  // replaced on SIGHUP; sessions keep the one they started with
     tcp::acceptor acceptor_;
-    asio::steady_timer acceptRetry_{ioc_};
+    asio::steady_timer acceptRetry_{mainLoop()};
     asio::signal_set signals_;
     asio::signal_set reloadSignal_;
     std::atomic<bool> stopping_{false};
@@ -332,10 +353,11 @@ template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
     template <class... StreamArgs>
-    Session(std::shared_ptr<ServerCore> server, TlsContextPtr tls, std::string address,
-            std::string remote, StreamArgs&&... streamArgs)
+    Session(std::shared_ptr<ServerCore> server, asio::io_context& loop, TlsContextPtr tls,
+            std::string address, std::string remote, StreamArgs&&... streamArgs)
         : SessionBase(std::move(address), std::move(remote)),
           server_(std::move(server)),
+          loop_(loop),
           tls_(std::move(tls)),
           stream_(std::forward<StreamArgs>(streamArgs)...),
           buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {}
@@ -441,7 +463,7 @@ private:
         }
         auto self = this->shared_from_this();
         auto shared = std::make_shared<HttpRequest>(std::move(request));
-        const bool queued = server_->submit(kind.lane, [self, shared, kind, keepAlive] {
+        const bool queued = server_->submit(kind.lane, loop_, [self, shared, kind, keepAlive] {
             auto response = std::make_shared<HttpResponse>(self->server_->handle(*shared));
             asio::post(self->stream_.get_executor(), [self, shared, kind, keepAlive, response] {
                 self->reply(shared->method, shared->target, kind.endpoint, *response, keepAlive);
@@ -520,7 +542,8 @@ private:
     }
 
     std::shared_ptr<ServerCore> server_;
-    TlsContextPtr tls_;  // before the stream, which uses it
+    asio::io_context& loop_;  // the one the stream runs on
+    TlsContextPtr tls_;       // before the stream, which uses it
     Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -533,26 +556,27 @@ private:
 }  // namespace
 
 void ServerCore::accept() {
-    acceptor_.async_accept(asio::make_strand(ioc_), [self = shared_from_this()](
-                                                        const error_code& ec, tcp::socket socket) {
-        if (ec) {
-            if (!self->stopping()) {
-                self->acceptLater();
+    asio::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
+    acceptor_.async_accept(
+        loop, [self = shared_from_this(), &loop](const error_code& ec, tcp::socket socket) {
+            if (ec) {
+                if (!self->stopping()) {
+                    self->acceptLater();
+                }
+                return;
             }
-            return;
-        }
-        try {
-            self->admit(std::move(socket));
-        } catch (const std::exception& failure) {
-            // The socket, if not handed to a session, closes with it.
-            self->logEvent(std::string("cannot take a connection: ") + failure.what());
-        }
-        self->accept();
-    });
+            try {
+                self->admit(std::move(socket), loop);
+            } catch (const std::exception& failure) {
+                // The socket, if not handed to a session, closes with it.
+                self->logEvent(std::string("cannot take a connection: ") + failure.what());
+            }
+            self->accept();
+        });
 }
 
 // Over a bound, the connection is dropped at once rather than queued.
-void ServerCore::admit(tcp::socket socket) {
+void ServerCore::admit(tcp::socket socket, asio::io_context& loop) {
     error_code ec;
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) {
@@ -590,12 +614,12 @@ void ServerCore::admit(tcp::socket socket) {
     std::shared_ptr<SessionBase> session;
     if (tls) {
         auto tlsSession = std::make_shared<Session<TlsStream>>(
-            shared_from_this(), tls, address, std::move(remote), std::move(socket), *tls);
+            shared_from_this(), loop, tls, address, std::move(remote), std::move(socket), *tls);
         claim.held = false;
         tlsSession->start();
     } else {
         auto plainSession = std::make_shared<Session<PlainStream>>(
-            shared_from_this(), nullptr, address, std::move(remote), std::move(socket));
+            shared_from_this(), loop, nullptr, address, std::move(remote), std::move(socket));
         claim.held = false;
         plainSession->start();
     }
