@@ -210,6 +210,18 @@ Reply ApiRouter::route(std::string_view method, std::string_view target, const s
     }
 }
 
+std::optional<Reply> ApiRouter::routeFromMemory(std::string_view method, std::string_view target) {
+    const RoutedTarget routed = routeTarget(target);
+    if (routed.endpoint != Endpoint::game || !methodFits(method, traitsOf(routed.endpoint))) {
+        return std::nullopt;
+    }
+    try {
+        return games_.getFromMemory(std::string(routed.gameId));
+    } catch (const std::exception&) {
+        return std::nullopt;  // the worker answers it, and reports what went wrong
+    }
+}
+
 Reply ApiRouter::dispatch(std::string_view method, std::string_view target,
                           const std::string& body) {
     const RoutedTarget routed = routeTarget(target);

@@ -95,6 +95,14 @@ Reply GameService::get(const std::string& gameId) {
     return game ? Reply{200, publicView(*game)} : rejection(404, "No game has this id");
 }
 
+std::optional<Reply> GameService::getFromMemory(const std::string& gameId) {
+    if (checkIds(gameId, nullptr)) {
+        return std::nullopt;  // refused by the worker, with the others
+    }
+    const std::shared_ptr<const GameRecord> game = store_.recall(gameId);
+    return game ? std::optional<Reply>(Reply{200, publicView(*game)}) : std::nullopt;
+}
+
 Reply GameService::join(const std::string& gameId) {
     if (const Outcome refusal = checkIds(gameId, nullptr)) {
         return rejection(refusal->status, refusal->message);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "GameRules.h"
@@ -27,6 +28,8 @@ public:
     Reply status() const;
     Reply create(Piece startingAs);
     Reply get(const std::string& gameId);
+    // The reply to get, when the store holds the game in memory; never waits on the database.
+    std::optional<Reply> getFromMemory(const std::string& gameId);
     Reply join(const std::string& gameId);
     Reply aiJoin(const std::string& gameId);
     Reply move(const std::string& gameId, const std::string& playerId, const Move& move);

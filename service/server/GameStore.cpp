@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "PostgresGameStore.h"
+#include "RememberingGameStore.h"
 #include "SqliteGameStore.h"
 
 namespace karvel::service::server {
@@ -22,6 +23,10 @@ StorageFailure storageFull(const std::string& cause) {
                           cause);
 }
 
+std::shared_ptr<const GameRecord> GameStore::recall(const std::string&) {
+    return nullptr;
+}
+
 bool isPostgresUri(const std::string& location) {
     return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }
@@ -31,7 +36,11 @@ std::unique_ptr<GameStore> openGameStore(const std::string& location, std::size_
     if (isPostgresUri(location)) {
         return std::make_unique<PostgresGameStore>(location, connections, std::move(clock));
     }
-    return std::make_unique<SqliteGameStore>(location, connections, std::move(clock));
+    // About 300 bytes a game: some 20 MB at most.
+    constexpr std::size_t kRememberedGames = 65536;
+    return std::make_unique<RememberingGameStore>(
+        std::make_unique<SqliteGameStore>(location, connections, std::move(clock)),
+        kRememberedGames);
 }
 
 }  // namespace karvel::service::server

@@ -53,6 +53,10 @@ public:
     // game in between. Nothing is written when `change` refuses. 404 for an unknown game.
     virtual Outcome modify(const std::string& id, const std::function<Outcome(GameRecord&)>& change,
                            GameRecord& after) = 0;
+    // The game from memory, when the store knows its copy to be the one in the database; never
+    // waits on the database. Empty when the game is not held, and always for a store that other
+    // processes may change.
+    virtual std::shared_ptr<const GameRecord> recall(const std::string& id);
 
     // Expiry
     // Deletes at most `limit` games in `state` last changed before `cutoff` (Unix seconds);
@@ -69,7 +73,8 @@ public:
 bool isPostgresUri(const std::string& location);
 
 // The store at `location`: a PostgreSQL URI or an SQLite file. Its schema is created or brought
-// up to date. `connections` bounds the connections it holds at once.
+// up to date. `connections` bounds the connections it holds at once. An SQLite file belongs to
+// this process alone, so its games in play are also kept in memory.
 std::unique_ptr<GameStore> openGameStore(const std::string& location, std::size_t connections,
                                          Clock clock = systemSeconds);
 

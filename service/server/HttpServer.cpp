@@ -113,10 +113,11 @@ private:
 class ServerCore : public std::enable_shared_from_this<ServerCore> {
 public:
     ServerCore(HttpServerConfig config, RequestHandler handler, RequestClassifier classifier,
-               ServerLog log)
+               QuickAnswer quick, ServerLog log)
         : config_(std::move(config)),
           handler_(std::move(handler)),
           classifier_(std::move(classifier)),
+          quick_(std::move(quick)),
           log_(std::move(log)),
           rateLimiter_(config_.rateLimit),
           loops_(makeLoops(config_.threads)),
@@ -195,6 +196,10 @@ public:
             job = nullptr;
             work.reset();
         });
+    }
+
+    std::optional<HttpResponse> answerAtOnce(const HttpRequest& request) const {
+        return quick_ ? quick_(request) : std::nullopt;
     }
 
     HttpResponse handle(const HttpRequest& request) const {
@@ -320,6 +325,7 @@ private:
     HttpServerConfig config_;
     RequestHandler handler_;
     RequestClassifier classifier_;
+    QuickAnswer quick_;
     ServerLog log_;
     RateLimiter rateLimiter_;
     std::vector<std::unique_ptr<asio::io_context>> loops_;
@@ -460,6 +466,12 @@ private:
             reply(request.method, request.target, kind.endpoint, server_->handle(request),
                   keepAlive);
             return;
+        }
+        if (kind.lane == Lane::reads) {
+            if (const std::optional<HttpResponse> known = server_->answerAtOnce(request)) {
+                reply(request.method, request.target, kind.endpoint, *known, keepAlive);
+                return;
+            }
         }
         auto self = this->shared_from_this();
         auto shared = std::make_shared<HttpRequest>(std::move(request));
@@ -667,9 +679,10 @@ void ServerCore::reloadTls() {
 }
 
 HttpServer::HttpServer(HttpServerConfig config, RequestHandler handler,
-                       RequestClassifier classifier, ServerLog log)
+                       RequestClassifier classifier, QuickAnswer quick, ServerLog log)
     : core_(std::make_shared<ServerCore>(std::move(config), std::move(handler),
-                                         std::move(classifier), std::move(log))) {}
+                                         std::move(classifier), std::move(quick), std::move(log))) {
+}
 
 HttpServer::~HttpServer() = default;
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,6 +80,9 @@ struct HttpServerConfig {
 class ServerCore;  // the Beast side, kept out of this header
 
 using RequestHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Answers a read on the network thread when that needs no waiting (a reply held in memory);
+// empty sends the request on to the read workers. Must not throw.
+using QuickAnswer = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
 
 // HTTP/1.1 server, over TLS or plain TCP. Reads are bounded in size and time, connections in
 // number overall and per client address, and queued work in length, so that no client can
@@ -87,7 +91,7 @@ class HttpServer {
 public:
     // Binds and listens at once; throws std::exception when it cannot.
     HttpServer(HttpServerConfig config, RequestHandler handler, RequestClassifier classifier,
-               ServerLog log);
+               QuickAnswer quick, ServerLog log);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -1,5 +1,12 @@
 #include "SqliteGameStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "Sqlite.h"
 
 namespace karvel::service::server {
@@ -155,8 +162,29 @@ struct SqliteGameStore::Connection {
     SqliteStatement count;
 };
 
+SqliteGameStore::OwnerLock::OwnerLock(const std::string& path)
+    : descriptor_(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+    if (descriptor_ < 0) {
+        throw SqliteError("cannot open the database " + path + ": " + std::strerror(errno),
+                          SQLITE_CANTOPEN);
+    }
+    if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor_);
+        throw SqliteError(error == EWOULDBLOCK
+                              ? "the database " + path + " is in use by another process"
+                              : "cannot lock the database " + path + ": " + std::strerror(error),
+                          SQLITE_BUSY);
+    }
+}
+
+SqliteGameStore::OwnerLock::~OwnerLock() {
+    ::close(descriptor_);
+}
+
 SqliteGameStore::SqliteGameStore(const std::string& path, std::size_t connections, Clock clock)
-    : clock_(std::move(clock)),
+    : owner_(path),
+      clock_(std::move(clock)),
       pool_(
           connections, [path] { return std::make_unique<Connection>(path); },
           std::chrono::seconds(10)) {
@@ -234,7 +262,7 @@ int SqliteGameStore::purgeBatch(GameState state, std::int64_t cutoff, int limit)
     });
 }
 
-// One process owns the file, and its purge runs on one thread.
+// This process alone holds the file, and its purge runs on one thread.
 bool SqliteGameStore::purgeAlone(const std::function<void()>& purge) {
     purge();
     return true;

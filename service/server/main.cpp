@@ -72,6 +72,14 @@ int serve(const server::ServiceOptions& options) {
         options.http,
         [&router](const server::HttpRequest& request) { return answer(router, request); },
         server::classifyRequest,
+        [&router](const server::HttpRequest& request) -> std::optional<server::HttpResponse> {
+            const std::optional<server::Reply> known =
+                router.routeFromMemory(request.method, request.target);
+            if (!known) {
+                return std::nullopt;
+            }
+            return server::HttpResponse{known->status, known->body.dump(), {}};
+        },
         server::ServerLog{[&metrics](const server::AccessRecord& record) {
                               server::writeAccessLine(record);
                               if (metrics) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiRouter.h"
+#include "TempDir.h"
 
 namespace karvel::service::server {
 namespace {
@@ -35,6 +36,36 @@ TEST(ApiRouterTest, RequestsAreClassedByEndpointAndMethod) {
         EXPECT_EQ(kind.lane, c.lane) << c.method << ' ' << c.target;
         EXPECT_EQ(kind.rateLimited, c.rateLimited) << c.method << ' ' << c.target;
         EXPECT_EQ(kind.endpoint, c.endpoint) << c.method << ' ' << c.target;
+    }
+}
+
+// A poll of a game the store holds is answered from memory with what the workers would give;
+// everything else goes on to them.
+TEST(ApiRouterTest, OnlyPollsOfHeldGamesAreAnsweredFromMemory) {
+    const testing::TempDir dir;
+    const auto store = openGameStore((dir.path() / "games.db").string(), 1);
+    GameService games(*store);
+    ApiRouter router(games);
+    const Reply created = router.route("POST", "/api/create", R"({"startingAs":1})");
+    const std::string game = "/api/game/" + created.body.at("id").get<std::string>();
+    router.route("GET", game + "/ai/join", "");
+
+    const std::optional<Reply> polled = router.routeFromMemory("GET", game);
+    ASSERT_TRUE(polled);
+    const Reply worker = router.route("GET", game, "");
+    EXPECT_EQ(polled->status, worker.status);
+    EXPECT_EQ(polled->body, worker.body);
+    EXPECT_EQ(polled->body.at("state"), 1);  // the join is seen
+
+    const std::pair<const char*, std::string> elsewhere[] = {
+        {"POST", game},
+        {"GET", game + "/join"},
+        {"GET", "/api/status"},
+        {"GET", "/api/game/0b6e1a1c-3d36-4e2e-9c51-34b1b1e2a0f1"},  // no such game
+        {"GET", "/api/game/NOT-AN-ID"},
+    };
+    for (const auto& [method, target] : elsewhere) {
+        EXPECT_FALSE(router.routeFromMemory(method, target)) << method << ' ' << target;
     }
 }
 

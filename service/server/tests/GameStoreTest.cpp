@@ -106,6 +106,9 @@ TEST_P(GameStoreTest, ModifyWritesOnlyWhatTheChangeAccepts) {
 // Two stores on one database stand for two processes: only the database can keep their
 // changes of one game apart.
 TEST_P(GameStoreTest, IdenticalChangesFromTwoProcessesApplyOnce) {
+    if (GetParam() == Backend::sqlite) {
+        GTEST_SKIP() << "an SQLite file serves one process at a time";
+    }
     const auto first = open(4);
     const auto second = open(4);
     const GameRecord game = gameInPlay();
@@ -239,15 +242,40 @@ TEST_P(GameStoreTest, APurgeStopsBetweenBatchesWhenAsked) {
 }
 
 TEST_P(GameStoreTest, OnlyOnePurgeRunsAtATime) {
+    if (GetParam() == Backend::sqlite) {
+        GTEST_SKIP() << "an SQLite file serves one process at a time";
+    }
     const auto first = open();
     const auto second = open();
     bool secondRan = true;
     const bool firstRan = first->purgeAlone([&] { secondRan = second->purgeAlone([] {}); });
     EXPECT_TRUE(firstRan);
+    EXPECT_FALSE(secondRan);
+    EXPECT_TRUE(second->purgeAlone([] {}));  // free again once the first is done
+}
+
+// Only a store that no other process changes may answer from memory, and what it answers is
+// the game as last changed.
+TEST_P(GameStoreTest, MemoryHoldsTheCurrentGameOnlyWhereNoOtherProcessWrites) {
+    const auto store = open();
+    const GameRecord game = gameInPlay();
+    store->insert(game);
+    GameRecord after;
+    const auto handOver = [](GameRecord& g) -> Outcome {
+        ++g.version;
+        g.currentPlayer = g.currentPlayer == 1 ? 2 : 1;
+        return std::nullopt;
+    };
+    ASSERT_FALSE(store->modify(game.id, handOver, after));
+    const std::shared_ptr<const GameRecord> held = store->recall(game.id);
     if (GetParam() == Backend::postgres) {
-        EXPECT_FALSE(secondRan);
-        EXPECT_TRUE(second->purgeAlone([] {}));  // free again once the first is done
+        EXPECT_FALSE(held);
+        return;
     }
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->version, after.version);
+    EXPECT_EQ(held->currentPlayer, after.currentPlayer);
+    EXPECT_FALSE(store->recall(newGameId()));
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, GameStoreTest, ::testing::Values(Backend::sqlite));
@@ -260,6 +288,22 @@ protected:
     std::string file() const { return (dir_.path() / "games.db").string(); }
     TempDir dir_;
 };
+
+TEST_F(SqliteStoreTest, ASecondStoreOnTheFileIsRefusedUntilTheFirstCloses) {
+    auto first = openGameStore(file(), 1);
+    try {
+        openGameStore(file(), 1);
+        ADD_FAILURE() << "a second store opened a file that is in use";
+    } catch (const SqliteError& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find("is in use by another process"),
+                  std::string::npos)
+            << refusal.what();
+    }
+    const GameRecord game = gameInPlay();
+    first->insert(game);
+    first.reset();
+    EXPECT_TRUE(openGameStore(file(), 1)->find(game.id));
+}
 
 TEST_F(SqliteStoreTest, TheFileIsKeptInWriteAheadLogModeWithItsSchemaVersion) {
     { const auto store = openGameStore(file(), 1); }
