@@ -1,12 +1,11 @@
 #include "AccessLog.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <regex>
 
 #include "ApiRouter.h"
+#include "LogWriter.h"
 
 namespace karvel::service::server {
 namespace {
@@ -25,12 +24,6 @@ std::string utcNow() {
 std::string withoutPlayerIds(const std::string& text) {
     static const std::regex playerId("[0-9a-f]{32}");
     return std::regex_replace(text, playerId, "-");
-}
-
-void writeLine(const std::string& line) {
-    static std::mutex stderrMutex;
-    const std::lock_guard lock(stderrMutex);
-    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
@@ -65,11 +58,11 @@ std::string formatAccessLine(const AccessRecord& record) {
 }
 
 void writeAccessLine(const AccessRecord& record) {
-    writeLine(formatAccessLine(record));
+    logLine(formatAccessLine(record));
 }
 
 void writeEventLine(std::string_view text) {
-    writeLine(utcNow() + " karvel-service: " + escapedForLog(text) + '\n');
+    logLine(utcNow() + " karvel-service: " + escapedForLog(text) + '\n');
 }
 
 }  // namespace karvel::service::server

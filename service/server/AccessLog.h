@@ -13,7 +13,7 @@ namespace karvel::service::server {
 // Every byte outside printable ASCII, and the quote and backslash, is written as \xHH.
 std::string formatAccessLine(const AccessRecord& record);
 
-// Writes the line to standard error in one piece, so that threads never interleave lines.
+// Hands the line over to the log on standard error.
 void writeAccessLine(const AccessRecord& record);
 
 // A line about the service itself (start, reload, faults), escaped alike, to standard error.

@@ -1,8 +1,9 @@
 #include "ApiRouter.h"
 
-#include <cstdio>
 #include <optional>
 #include <vector>
+
+#include "LogWriter.h"
 
 namespace karvel::service::server {
 namespace {
@@ -205,7 +206,7 @@ Reply ApiRouter::route(std::string_view method, std::string_view target, const s
     try {
         return dispatch(method, target, body);
     } catch (const StorageFailure& failure) {
-        std::fprintf(stderr, "storage: %s\n", failure.what());
+        logLine(std::string("storage: ") + failure.what() + '\n');
         return rejection(failure.status(), failure.message());
     }
 }

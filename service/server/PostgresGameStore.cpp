@@ -1,7 +1,6 @@
 #include "PostgresGameStore.h"
 
-#include <cstdio>
-
+#include "LogWriter.h"
 #include "Postgres.h"
 
 namespace karvel::service::server {
@@ -141,7 +140,7 @@ auto PostgresGameStore::withConnection(Call&& call) {
             if (!connection->broken()) {
                 throw;
             }
-            std::fprintf(stderr, "PostgreSQL connection lost; connecting again\n");
+            logLine("PostgreSQL connection lost; connecting again\n");
             connection.reopen();
             return call(*connection);
         }

@@ -1,7 +1,9 @@
 #include "PurgeScheduler.h"
 
-#include <cstdio>
 #include <exception>
+#include <string>
+
+#include "LogWriter.h"
 
 namespace karvel::service::server {
 namespace {
@@ -43,15 +45,14 @@ void PurgeScheduler::purgeOnce(const std::stop_token& stop) {
             store_.reclaimSpace();
         }
         if (!ran) {
-            std::fprintf(stderr, "purge left to another instance\n");
+            logLine("purge left to another instance\n");
         } else if (total > 0) {
-            std::fprintf(stderr,
-                         "purged %lld expired games (%lld unjoined, %lld in play, %lld ended)\n",
-                         static_cast<long long>(total), static_cast<long long>(counts[0]),
-                         static_cast<long long>(counts[1]), static_cast<long long>(counts[2]));
+            logLine(std::string("purged ") + std::to_string(total) + " expired games (" +
+                    std::to_string(counts[0]) + " unjoined, " + std::to_string(counts[1]) +
+                    " in play, " + std::to_string(counts[2]) + " ended)\n");
         }
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "purge failed: %s\n", failure.what());
+        logLine(std::string("purge failed: ") + failure.what() + '\n');
     }
 }
 

@@ -17,6 +17,7 @@
 #include "GameService.h"
 #include "GameStore.h"
 #include "HttpServer.h"
+#include "LogWriter.h"
 #include "PurgeScheduler.h"
 #include "ServiceMetrics.h"
 #include "ServiceOptions.h"
@@ -103,6 +104,7 @@ int serve(const server::ServiceOptions& options) {
     if (metrics) {
         metrics->watch({}, {});  // a scrape from now on must not reach the server being torn down
     }
+    server::flushLog();  // the last requests' lines before the last line
     std::fprintf(stderr, "karvel-service stopped\n");
     return 0;
 }
