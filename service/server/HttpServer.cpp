@@ -121,7 +121,6 @@ public:
           log_(std::move(log)),
           rateLimiter_(config_.rateLimit),
           loops_(makeLoops(config_.threads)),
-          acceptor_(mainLoop()),
           signals_(mainLoop(), SIGINT, SIGTERM),
           reloadSignal_(mainLoop(), SIGHUP) {
         for (auto& loop : loops_) {
@@ -130,11 +129,7 @@ public:
         if (usesTls_) {
             tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
         }
-        const tcp::endpoint endpoint(asio::ip::make_address(config_.bindAddress), config_.port);
-        acceptor_.open(endpoint.protocol());
-        acceptor_.set_option(asio::socket_base::reuse_address(true));
-        acceptor_.bind(endpoint);
-        acceptor_.listen(asio::socket_base::max_listen_connections);
+        listen(tcp::endpoint(asio::ip::make_address(config_.bindAddress), config_.port));
     }
 
     void run() {
@@ -144,7 +139,9 @@ public:
             }
         });
         awaitReload();
-        accept();
+        for (const auto& listener : listeners_) {
+            accept(*listener);
+        }
         std::vector<std::thread> threads;
         for (std::size_t i = 1; i < loops_.size(); ++i) {
             threads.emplace_back([this, i] { runIo(*loops_[i]); });
@@ -156,14 +153,20 @@ public:
     }
 
     void beginStop() {
-        asio::post(acceptor_.get_executor(), [self = shared_from_this()] {
+        asio::post(mainLoop(), [self = shared_from_this()] {
             if (self->stopping_.exchange(true)) {
                 return;
             }
             self->keepLoopsRunning_.clear();  // each loop now ends with its last connection
+            for (const auto& listener : self->listeners_) {
+                // On the listener's own loop, where its accepts run.
+                asio::post(listener->loop, [self, &listener = *listener] {
+                    error_code ignored;
+                    listener.acceptor.close(ignored);
+                    listener.retry.cancel();
+                });
+            }
             error_code ignored;
-            self->acceptor_.close(ignored);
-            self->acceptRetry_.cancel();
             self->signals_.cancel(ignored);
             self->reloadSignal_.cancel(ignored);
             for (const auto& session : self->openSessions()) {
@@ -240,15 +243,25 @@ public:
         --openConnections_;
     }
 
-    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+    unsigned short port() const { return listeners_.front()->acceptor.local_endpoint().port(); }
     bool usesTls() const { return usesTls_; }
     std::size_t openConnections() const { return openConnections_.load(); }
     std::size_t queuedRequests() const { return reads_.queued() + writes_.queued(); }
 
 private:
-    void accept();
+    // A listening socket on each loop, all on one port (SO_REUSEPORT): the kernel spreads new
+    // connections over the loops, and each connection is served where it was accepted.
+    struct Listener {
+        explicit Listener(asio::io_context& io) : loop(io), acceptor(io), retry(io) {}
+        asio::io_context& loop;
+        tcp::acceptor acceptor;
+        asio::steady_timer retry;  // after a failed accept
+    };
+
+    void listen(tcp::endpoint endpoint);
+    void accept(Listener& listener);
     void admit(tcp::socket socket, asio::io_context& loop);
-    void acceptLater();
+    void acceptLater(Listener& listener);
     void awaitReload();
     void reloadTls();
 
@@ -262,7 +275,7 @@ private:
         return loops;
     }
 
-    // Accepts, takes signals and keeps the timers of the server itself.
+    // Takes the signals and keeps the timers of the server itself.
     asio::io_context& mainLoop() { return *loops_.front(); }
 
     // An exception from a handler ends that handler, never the thread or the process.
@@ -330,12 +343,10 @@ private:
     RateLimiter rateLimiter_;
     std::vector<std::unique_ptr<asio::io_context>> loops_;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepLoopsRunning_;
-    std::size_t nextLoop_ = 0;  // where the next connection goes; used on the main loop only
     const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();
     std::mutex tlsMutex_;
     TlsContextPtr tls_;  // replaced on SIGHUP; sessions keep the one they started with
-    tcp::acceptor acceptor_;
-    asio::steady_timer acceptRetry_{mainLoop()};
+    std::vector<std::unique_ptr<Listener>> listeners_;
     asio::signal_set signals_;
     asio::signal_set reloadSignal_;
     std::atomic<bool> stopping_{false};
@@ -567,23 +578,44 @@ private:
 
 }  // namespace
 
-void ServerCore::accept() {
-    asio::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
-    acceptor_.async_accept(
-        loop, [self = shared_from_this(), &loop](const error_code& ec, tcp::socket socket) {
+void ServerCore::listen(tcp::endpoint endpoint) {
+    using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+    {
+        // First a socket that does not share its port: its bind fails, as it must, when anything
+        // else listens there already, even another server sharing that port among its own.
+        tcp::acceptor probe(mainLoop());
+        probe.open(endpoint.protocol());
+        probe.set_option(asio::socket_base::reuse_address(true));
+        probe.bind(endpoint);
+        endpoint.port(probe.local_endpoint().port());  // the one chosen, when asked for any
+    }
+    for (const auto& loop : loops_) {
+        auto listener = std::make_unique<Listener>(*loop);
+        listener->acceptor.open(endpoint.protocol());
+        listener->acceptor.set_option(asio::socket_base::reuse_address(true));
+        listener->acceptor.set_option(ReusePort(true));
+        listener->acceptor.bind(endpoint);
+        listener->acceptor.listen(asio::socket_base::max_listen_connections);
+        listeners_.push_back(std::move(listener));
+    }
+}
+
+void ServerCore::accept(Listener& listener) {
+    listener.acceptor.async_accept(
+        [self = shared_from_this(), &listener](const error_code& ec, tcp::socket socket) {
             if (ec) {
                 if (!self->stopping()) {
-                    self->acceptLater();
+                    self->acceptLater(listener);
                 }
                 return;
             }
             try {
-                self->admit(std::move(socket), loop);
+                self->admit(std::move(socket), listener.loop);
             } catch (const std::exception& failure) {
                 // The socket, if not handed to a session, closes with it.
                 self->logEvent(std::string("cannot take a connection: ") + failure.what());
             }
-            self->accept();
+            self->accept(listener);
         });
 }
 
@@ -638,11 +670,11 @@ void ServerCore::admit(tcp::socket socket, asio::io_context& loop) {
 }
 
 // After a failed accept (out of file descriptors, say), wait a little instead of spinning.
-void ServerCore::acceptLater() {
-    acceptRetry_.expires_after(std::chrono::milliseconds(50));
-    acceptRetry_.async_wait([self = shared_from_this()](const error_code& ec) {
+void ServerCore::acceptLater(Listener& listener) {
+    listener.retry.expires_after(std::chrono::milliseconds(50));
+    listener.retry.async_wait([self = shared_from_this(), &listener](const error_code& ec) {
         if (!ec && !self->stopping()) {
-            self->accept();
+            self->accept(listener);
         }
     });
 }
