@@ -10,12 +10,19 @@
 namespace karvel::service::server {
 namespace {
 
+// Formatted once a second on each thread: most lines share their second with the one before.
 std::string utcNow() {
+    thread_local std::time_t last = -1;
+    thread_local std::string text;
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (now != last) {
+        std::tm parts{};
+        gmtime_r(&now, &parts);
+        char formatted[32];
+        std::strftime(formatted, sizeof formatted, "%Y-%m-%dT%H:%M:%SZ", &parts);
+        text = formatted;
+        last = now;
+    }
     return text;
 }
 

@@ -30,8 +30,13 @@ using beast::error_code;
 
 namespace {
 
-using PlainStream = beast::tcp_stream;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+// Everything of a connection runs on its loop's own executor type, which spares every
+// operation the cost of a type-erased executor.
+using LoopExecutor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, LoopExecutor>;
+using Acceptor = asio::basic_socket_acceptor<tcp, LoopExecutor>;
+using PlainStream = beast::basic_stream<tcp, LoopExecutor>;
+using TlsStream = beast::ssl_stream<PlainStream>;
 using TlsContextPtr = std::shared_ptr<asio::ssl::context>;
 
 constexpr std::string_view kUnroutedEndpoint = "-";
@@ -252,15 +257,16 @@ private:
     // A listening socket on each loop, all on one port (SO_REUSEPORT): the kernel spreads new
     // connections over the loops, and each connection is served where it was accepted.
     struct Listener {
-        explicit Listener(asio::io_context& io) : loop(io), acceptor(io), retry(io) {}
+        explicit Listener(asio::io_context& io)
+            : loop(io), acceptor(io.get_executor()), retry(io) {}
         asio::io_context& loop;
-        tcp::acceptor acceptor;
+        Acceptor acceptor;
         asio::steady_timer retry;  // after a failed accept
     };
 
     void listen(tcp::endpoint endpoint);
     void accept(Listener& listener);
-    void admit(tcp::socket socket, asio::io_context& loop);
+    void admit(Socket socket, asio::io_context& loop);
     void acceptLater(Listener& listener);
     void awaitReload();
     void reloadTls();
@@ -602,7 +608,7 @@ void ServerCore::listen(tcp::endpoint endpoint) {
 
 void ServerCore::accept(Listener& listener) {
     listener.acceptor.async_accept(
-        [self = shared_from_this(), &listener](const error_code& ec, tcp::socket socket) {
+        [self = shared_from_this(), &listener](const error_code& ec, Socket socket) {
             if (ec) {
                 if (!self->stopping()) {
                     self->acceptLater(listener);
@@ -620,7 +626,7 @@ void ServerCore::accept(Listener& listener) {
 }
 
 // Over a bound, the connection is dropped at once rather than queued.
-void ServerCore::admit(tcp::socket socket, asio::io_context& loop) {
+void ServerCore::admit(Socket socket, asio::io_context& loop) {
     error_code ec;
     const tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) {

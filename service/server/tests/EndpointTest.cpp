@@ -235,6 +235,7 @@ TEST_F(EndpointTest, AccessLogHasALinePerRequestWithoutPlayerIds) {
     const Seat x = create(2);
     join(x.gameId);
     pass(x);
+    ASSERT_TRUE(service_->waitForLog("/pass/-\" 409")) << service_->log();
     const std::string log = service_->log();
     EXPECT_NE(log.find("\"POST /api/create\" 200"), std::string::npos) << log;
     EXPECT_NE(log.find("\"GET /api/game/" + x.gameId + "/join\" 200"), std::string::npos) << log;

@@ -20,9 +20,7 @@ protected:
     void expectStillServing() const {
         EXPECT_EQ(service_->client().get("/api/status").status, 200);
     }
-    bool logged(const std::string& line) const {
-        return service_->log().find(line) != std::string::npos;
-    }
+    bool logged(const std::string& line) const { return service_->waitForLog(line); }
 };
 
 TEST_F(HostileRequestTest, ABodyDeclaredTooLargeIsRefusedBeforeItIsRead) {
@@ -118,8 +116,8 @@ TEST_F(HostileRequestTest, BytesOutsidePrintableAsciiInATargetAreEscapedInTheLog
                          "31m\xc2\x9b\x85\"\\ HTTP/1.1\r\nHost: localhost\r\n"
                          "Connection: close\r\n\r\n"));
     EXPECT_EQ(connection.readUntilClosed(5s).rfind("HTTP/1.1 404", 0), 0U);
+    EXPECT_TRUE(logged(R"("GET /api/\x9b31m\xc2\x9b\x85\x22\x5c" 404)")) << service_->log();
     const std::string log = service_->log();
-    EXPECT_TRUE(logged(R"("GET /api/\x9b31m\xc2\x9b\x85\x22\x5c" 404)")) << log;
     for (const char c : log) {
         const auto byte = static_cast<unsigned char>(c);
         ASSERT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7f)) << "byte " << int{byte};

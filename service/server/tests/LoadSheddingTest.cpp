@@ -189,7 +189,7 @@ TEST_F(LoadSheddingTest, StatusAndPollsAnswerWhileWritesWaitForALockedDatabase) 
     EXPECT_GE(busy, kWriters - 4);
     EXPECT_LE(busy, kWriters - 2);
     EXPECT_LE(writesDoneDuringReads, busy) << "reads waited for writes held by the lock";
-    EXPECT_NE(service_->log().find("cause=\""), std::string::npos) << service_->log();
+    EXPECT_TRUE(service_->waitForLog("cause=\"")) << service_->log();
 
     lock.release();
     EXPECT_EQ(service_->client().post("/api/create", R"({"startingAs":2})").status, 200);

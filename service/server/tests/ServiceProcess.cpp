@@ -128,4 +128,23 @@ std::string ServiceProcess::log() const {
     return text.str();
 }
 
+bool ServiceProcess::waitForLog(const std::string& text, int times,
+                                std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const std::string all = log();
+        int seen = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++seen;
+        }
+        if (seen >= times) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace karvel::service::server::testing

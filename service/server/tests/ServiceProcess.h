@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     int waitForExit();
     long residentKiB() const;
     std::string log() const;
+    // Whether the log holds `text` at least `times` times within `limit`: lines reach it in
+    // batches, a few milliseconds after their requests.
+    bool waitForLog(const std::string& text, int times = 1,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
     std::filesystem::path dir_;

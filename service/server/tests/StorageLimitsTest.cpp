@@ -40,18 +40,6 @@ bool execute(const std::filesystem::path& file, const std::string& sql) {
     return done;
 }
 
-bool waitForLog(const ServiceProcess& service, const std::string& text,
-                std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (service.log().find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // Long-expired games in every state, as a year of play leaves them, written straight to the file.
 constexpr int kStaleGames = 400'000;
 constexpr const char* kStaleRows =
@@ -78,7 +66,7 @@ TEST_F(StorageLimitsTest, ALargePurgeHoldsUpNeitherStartNorRequests) {
         const Seat fresh = create(1);
         EXPECT_EQ(join(fresh.gameId).team, 2);
     }
-    ASSERT_TRUE(waitForLog(*service_, "purged", std::chrono::seconds(120))) << service_->log();
+    ASSERT_TRUE(service_->waitForLog("purged", 1, std::chrono::seconds(120))) << service_->log();
     EXPECT_NE(service_->log().find("purged 400000 expired games"), std::string::npos)
         << service_->log();
     EXPECT_EQ(queryNumber(service_->databaseFile(), kCountStale), 0);
@@ -101,8 +89,8 @@ TEST_F(StorageLimitsTest, GamesPastTheirAgeAreDeletedByTheBackgroundPurgeAtStart
                             old.gameId + "', '" + idle.gameId + "')"));
 
     start({"--purge-after-days", "3"});
-    ASSERT_TRUE(waitForLog(*service_, "purged 2 expired games (1 unjoined, 1 in play, 0 ended)",
-                           std::chrono::seconds(30)))
+    ASSERT_TRUE(service_->waitForLog("purged 2 expired games (1 unjoined, 1 in play, 0 ended)", 1,
+                                     std::chrono::seconds(30)))
         << service_->log();
     EXPECT_EQ(get(old.gameId).status, 404);
     EXPECT_EQ(get(idle.gameId).status, 404);

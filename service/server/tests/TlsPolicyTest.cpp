@@ -54,21 +54,6 @@ protected:
         return runShell("openssl x509 -noout -fingerprint -sha256 -in '" + certificate.string() +
                         "'");
     }
-    // Whether the log holds `text` `times` times, within five seconds.
-    bool waitForLog(const std::string& text, int times = 1) const {
-        for (int i = 0; i < 100; ++i) {
-            const std::string log = service_->log();
-            int seen = 0;
-            for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-                ++seen;
-            }
-            if (seen >= times) {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
 };
 
 TEST_F(TlsPolicyTest, OnlyTls12And13WithForwardSecretAeadSuitesAreAccepted) {
@@ -129,7 +114,7 @@ TEST_F(TlsPolicyTest, SighupSwapsInANewPairAndKeepsTheOldOneWhenTheNewIsBroken) 
     const std::string renewed = fileFingerprint(cert);
     ASSERT_NE(renewed, fileFingerprint(testCerts().certFile));
     service_->signal(SIGHUP);
-    ASSERT_TRUE(waitForLog("reloaded the certificate")) << service_->log();
+    ASSERT_TRUE(service_->waitForLog("reloaded the certificate")) << service_->log();
     EXPECT_EQ(presentedFingerprint(), renewed);
 
     // The connection opened before the reload is still served.
@@ -150,7 +135,7 @@ TEST_F(TlsPolicyTest, SighupSwapsInANewPairAndKeepsTheOldOneWhenTheNewIsBroken) 
                                    std::filesystem::copy_options::overwrite_existing);
         service_->signal(SIGHUP);
         ++refusals;
-        ASSERT_TRUE(waitForLog("refused the certificate", refusals)) << broken.what;
+        ASSERT_TRUE(service_->waitForLog("refused the certificate", refusals)) << broken.what;
         EXPECT_EQ(presentedFingerprint(), renewed) << broken.what;
     }
 }
