@@ -261,12 +261,13 @@ private:
             : loop(io), acceptor(io.get_executor()), retry(io) {}
         asio::io_context& loop;
         Acceptor acceptor;
+        tcp::endpoint peer;        // of the connection being accepted, as accept(2) gives it
         asio::steady_timer retry;  // after a failed accept
     };
 
     void listen(tcp::endpoint endpoint);
     void accept(Listener& listener);
-    void admit(Socket socket, asio::io_context& loop);
+    void admit(Socket socket, const tcp::endpoint& peer, asio::io_context& loop);
     void acceptLater(Listener& listener);
     void awaitReload();
     void reloadTls();
@@ -608,7 +609,7 @@ void ServerCore::listen(tcp::endpoint endpoint) {
 
 void ServerCore::accept(Listener& listener) {
     listener.acceptor.async_accept(
-        [self = shared_from_this(), &listener](const error_code& ec, Socket socket) {
+        listener.peer, [self = shared_from_this(), &listener](const error_code& ec, Socket socket) {
             if (ec) {
                 if (!self->stopping()) {
                     self->acceptLater(listener);
@@ -616,7 +617,7 @@ void ServerCore::accept(Listener& listener) {
                 return;
             }
             try {
-                self->admit(std::move(socket), listener.loop);
+                self->admit(std::move(socket), listener.peer, listener.loop);
             } catch (const std::exception& failure) {
                 // The socket, if not handed to a session, closes with it.
                 self->logEvent(std::string("cannot take a connection: ") + failure.what());
@@ -626,12 +627,8 @@ void ServerCore::accept(Listener& listener) {
 }
 
 // Over a bound, the connection is dropped at once rather than queued.
-void ServerCore::admit(Socket socket, asio::io_context& loop) {
+void ServerCore::admit(Socket socket, const tcp::endpoint& peer, asio::io_context& loop) {
     error_code ec;
-    const tcp::endpoint peer = socket.remote_endpoint(ec);
-    if (ec) {
-        return;
-    }
     std::string address = peer.address().to_string();
     if (!claimAddress(address)) {
         return;
