@@ -211,7 +211,8 @@ Reply ApiRouter::route(std::string_view method, std::string_view target, const s
     }
 }
 
-std::optional<Reply> ApiRouter::routeFromMemory(std::string_view method, std::string_view target) {
+std::optional<std::string> ApiRouter::routeFromMemory(std::string_view method,
+                                                      std::string_view target) {
     const RoutedTarget routed = routeTarget(target);
     if (routed.endpoint != Endpoint::game || !methodFits(method, traitsOf(routed.endpoint))) {
         return std::nullopt;

@@ -17,9 +17,9 @@ public:
     explicit ApiRouter(GameService& games);
 
     Reply route(std::string_view method, std::string_view target, const std::string& body);
-    // The reply when it can be given without waiting on storage (a poll of a game held in
-    // memory); empty otherwise. Never throws.
-    std::optional<Reply> routeFromMemory(std::string_view method, std::string_view target);
+    // The body of a 200 reply when it can be given without waiting on storage (a poll of a game
+    // held in memory); empty otherwise. Never throws.
+    std::optional<std::string> routeFromMemory(std::string_view method, std::string_view target);
 
 private:
     Reply dispatch(std::string_view method, std::string_view target, const std::string& body);

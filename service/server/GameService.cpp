@@ -12,6 +12,8 @@ namespace karvel::service::server {
 namespace {
 
 constexpr int kHighestAiLevel = 2;
+// Poll replies kept as text: about 150 bytes each.
+constexpr std::size_t kHeldTexts = 65536;
 
 nlohmann::json positionJson(const Position& p) {
     return {{"x", p.x}, {"y", p.y}};
@@ -64,7 +66,9 @@ Reply rejection(int status, const std::string& message) {
     return Reply{status, {{"message", message}}};
 }
 
-GameService::GameService(GameStore& store) : store_(store) {}
+GameService::GameService(GameStore& store)
+    : store_(store),
+      pollTexts_([](const GameRecord& game) { return publicView(game).dump(); }, kHeldTexts) {}
 
 std::mutex& GameService::lockFor(const std::string& gameId) {
     return gameLocks_[std::hash<std::string>{}(gameId) % gameLocks_.size()];
@@ -95,12 +99,12 @@ Reply GameService::get(const std::string& gameId) {
     return game ? Reply{200, publicView(*game)} : rejection(404, "No game has this id");
 }
 
-std::optional<Reply> GameService::getFromMemory(const std::string& gameId) {
+std::optional<std::string> GameService::getFromMemory(const std::string& gameId) {
     if (checkIds(gameId, nullptr)) {
         return std::nullopt;  // refused by the worker, with the others
     }
     const std::shared_ptr<const GameRecord> game = store_.recall(gameId);
-    return game ? std::optional<Reply>(Reply{200, publicView(*game)}) : std::nullopt;
+    return game ? std::optional<std::string>(pollTexts_.textFor(game)) : std::nullopt;
 }
 
 Reply GameService::join(const std::string& gameId) {

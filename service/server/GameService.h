@@ -9,6 +9,7 @@
 
 #include "GameRules.h"
 #include "GameStore.h"
+#include "PollTexts.h"
 #include "Position.h"
 
 namespace karvel::service::server {
@@ -28,8 +29,9 @@ public:
     Reply status() const;
     Reply create(Piece startingAs);
     Reply get(const std::string& gameId);
-    // The reply to get, when the store holds the game in memory; never waits on the database.
-    std::optional<Reply> getFromMemory(const std::string& gameId);
+    // The body of get's 200 reply as text, when the store holds the game in memory; never
+    // waits on the database.
+    std::optional<std::string> getFromMemory(const std::string& gameId);
     Reply join(const std::string& gameId);
     Reply aiJoin(const std::string& gameId);
     Reply move(const std::string& gameId, const std::string& playerId, const Move& move);
@@ -48,6 +50,7 @@ private:
 
     GameStore& store_;
     std::array<std::mutex, 64> gameLocks_;
+    PollTexts pollTexts_;
 };
 
 // The rejection reply: the status and {"message": ...}.

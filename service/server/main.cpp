@@ -74,12 +74,12 @@ int serve(const server::ServiceOptions& options) {
         [&router](const server::HttpRequest& request) { return answer(router, request); },
         server::classifyRequest,
         [&router](const server::HttpRequest& request) -> std::optional<server::HttpResponse> {
-            const std::optional<server::Reply> known =
+            std::optional<std::string> body =
                 router.routeFromMemory(request.method, request.target);
-            if (!known) {
+            if (!body) {
                 return std::nullopt;
             }
-            return server::HttpResponse{known->status, known->body.dump(), {}};
+            return server::HttpResponse{200, std::move(*body), {}};
         },
         server::ServerLog{[&metrics](const server::AccessRecord& record) {
                               server::writeAccessLine(record);

@@ -48,14 +48,17 @@ TEST(ApiRouterTest, OnlyPollsOfHeldGamesAreAnsweredFromMemory) {
     ApiRouter router(games);
     const Reply created = router.route("POST", "/api/create", R"({"startingAs":1})");
     const std::string game = "/api/game/" + created.body.at("id").get<std::string>();
+    const std::optional<std::string> waiting = router.routeFromMemory("GET", game);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(nlohmann::json::parse(*waiting).at("state"), 0);
     router.route("GET", game + "/ai/join", "");
 
-    const std::optional<Reply> polled = router.routeFromMemory("GET", game);
+    const std::optional<std::string> polled = router.routeFromMemory("GET", game);
     ASSERT_TRUE(polled);
     const Reply worker = router.route("GET", game, "");
-    EXPECT_EQ(polled->status, worker.status);
-    EXPECT_EQ(polled->body, worker.body);
-    EXPECT_EQ(polled->body.at("state"), 1);  // the join is seen
+    EXPECT_EQ(worker.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(*polled), worker.body);
+    EXPECT_EQ(worker.body.at("state"), 1);  // the join is seen
 
     const std::pair<const char*, std::string> elsewhere[] = {
         {"POST", game},
