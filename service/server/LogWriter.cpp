@@ -14,9 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBatchDelay = 20ms;                    // a line waits at most about this long
-constexpr std::size_t kBatchBytes = 64 * 1024;        // a batch this large is written at once
-constexpr std::size_t kMaxPending = 4 * 1024 * 1024;  // beyond this, lines are dropped
+// A line waits at most about this long; a batch this large is written at once; beyond this
+// much waiting, lines are dropped.
+constexpr auto kBatchDelay = 20ms;
+constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;
+constexpr std::size_t kMaxPending = std::size_t{4} * 1024 * 1024;
 
 class LogWriter {
 public:
