@@ -27,8 +27,9 @@ struct HttpResponse {
 };
 
 // Where a request is handled. Storage and search never run on the threads doing network I/O:
-// the handler runs there only for requests that touch neither (status, refusals by path).
-// Reads have workers of their own so that they never queue behind slow writes.
+// the handler runs there only for requests that touch neither (status, refusals by path), and
+// a read only when its answer is at hand in memory (see QuickAnswer). Reads have workers of
+// their own so that they never queue behind slow writes.
 enum class Lane { network, reads, writes };
 
 // What the server needs to know about a request before handling it.
