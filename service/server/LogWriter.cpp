@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "common/text/Concat.h"
+
 namespace karvel::service::server {
 namespace {
 
@@ -69,8 +71,9 @@ private:
             urgent_ = false;
             lock.unlock();
             if (dropped > 0) {
-                batch += "karvel-service: " + std::to_string(dropped) +
-                         " log lines dropped: standard error could not keep up\n";
+                batch += common::text::concat("karvel-service: ", std::to_string(dropped),
+                                              " log lines dropped: standard error could not "
+                                              "keep up\n");
             }
             std::fwrite(batch.data(), 1, batch.size(), stderr);
             lock.lock();

@@ -13,6 +13,7 @@
 
 #include "LogWriter.h"
 #include "TempDir.h"
+#include "common/text/Concat.h"
 
 namespace karvel::service::server {
 namespace {
@@ -60,7 +61,8 @@ TEST(LogWriterTest, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([t] {
                 for (int i = 0; i < kLines; ++i) {
-                    logLine("thread " + std::to_string(t) + " line " + std::to_string(i) + '\n');
+                    logLine(common::text::concat("thread ", std::to_string(t), " line ",
+                                                 std::to_string(i), "\n"));
                 }
             });
         }

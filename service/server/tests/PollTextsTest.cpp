@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PollTexts.h"
+#include "common/text/Concat.h"
 
 namespace karvel::service::server {
 namespace {
@@ -36,7 +37,7 @@ TEST(PollTextsTest, FullShardsAreEmptiedNotServedWrong) {
     PollTexts texts([](const GameRecord& game) { return game.id; }, 16);
     std::vector<std::shared_ptr<const GameRecord>> games;
     for (int i = 0; i < 500; ++i) {
-        games.push_back(version("game-" + std::to_string(i), 0));
+        games.push_back(version(common::text::concat("game-", std::to_string(i)), 0));
         EXPECT_EQ(texts.textFor(games.back()), games.back()->id);
     }
     for (const auto& game : games) {
