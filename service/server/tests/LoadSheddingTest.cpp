@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -24,6 +25,10 @@ public:
             Slot slot;
             if (i % 2 == 0) {
                 slot.silent = std::make_unique<IdleTcpConnection>(port, source);
+                // Each network thread accepts on a socket of its own, so connections made at
+                // once may be taken in another order; a pause lets this one be taken before the
+                // next, and "oldest" mean the same to the service as here.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             } else {
                 slot.halfSent =
                     std::make_unique<RawTlsConnection>(port, testCerts().caFile, source);
