@@ -165,7 +165,7 @@ public:
             self->keepLoopsRunning_.clear();  // each loop now ends with its last connection
             for (const auto& listener : self->listeners_) {
                 // On the listener's own loop, where its accepts run.
-                asio::post(listener->loop, [self, &listener = *listener] {
+                asio::post(listener->acceptor.get_executor(), [self, &listener = *listener] {
                     error_code ignored;
                     listener.acceptor.close(ignored);
                     listener.retry.cancel();
@@ -195,7 +195,7 @@ public:
 
     // Runs `job` on the lane's workers; false when their queue is full. The job may post back
     // to `loop`: the work guard keeps it running until it has.
-    bool submit(Lane lane, asio::io_context& loop, std::function<void()> job) {
+    bool submit(Lane lane, const LoopExecutor& loop, std::function<void()> job) {
         WorkerPool& pool = lane == Lane::reads ? reads_ : writes_;
         return pool.trySubmit([work = asio::make_work_guard(loop), job = std::move(job)]() mutable {
             job();
@@ -257,9 +257,7 @@ private:
     // A listening socket on each loop, all on one port (SO_REUSEPORT): the kernel spreads new
     // connections over the loops, and each connection is served where it was accepted.
     struct Listener {
-        explicit Listener(asio::io_context& io)
-            : loop(io), acceptor(io.get_executor()), retry(io) {}
-        asio::io_context& loop;
+        explicit Listener(asio::io_context& loop) : acceptor(loop.get_executor()), retry(loop) {}
         Acceptor acceptor;
         tcp::endpoint peer;        // of the connection being accepted, as accept(2) gives it
         asio::steady_timer retry;  // after a failed accept
@@ -267,7 +265,7 @@ private:
 
     void listen(tcp::endpoint endpoint);
     void accept(Listener& listener);
-    void admit(Socket socket, const tcp::endpoint& peer, asio::io_context& loop);
+    void admit(Socket socket, const tcp::endpoint& peer);
     void acceptLater(Listener& listener);
     void awaitReload();
     void reloadTls();
@@ -377,11 +375,10 @@ template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
     template <class... StreamArgs>
-    Session(std::shared_ptr<ServerCore> server, asio::io_context& loop, TlsContextPtr tls,
-            std::string address, std::string remote, StreamArgs&&... streamArgs)
+    Session(std::shared_ptr<ServerCore> server, TlsContextPtr tls, std::string address,
+            std::string remote, StreamArgs&&... streamArgs)
         : SessionBase(std::move(address), std::move(remote)),
           server_(std::move(server)),
-          loop_(loop),
           tls_(std::move(tls)),
           stream_(std::forward<StreamArgs>(streamArgs)...),
           buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {}
@@ -493,12 +490,14 @@ private:
         }
         auto self = this->shared_from_this();
         auto shared = std::make_shared<HttpRequest>(std::move(request));
-        const bool queued = server_->submit(kind.lane, loop_, [self, shared, kind, keepAlive] {
-            auto response = std::make_shared<HttpResponse>(self->server_->handle(*shared));
-            asio::post(self->stream_.get_executor(), [self, shared, kind, keepAlive, response] {
-                self->reply(shared->method, shared->target, kind.endpoint, *response, keepAlive);
+        const bool queued =
+            server_->submit(kind.lane, stream_.get_executor(), [self, shared, kind, keepAlive] {
+                auto response = std::make_shared<HttpResponse>(self->server_->handle(*shared));
+                asio::post(self->stream_.get_executor(), [self, shared, kind, keepAlive, response] {
+                    self->reply(shared->method, shared->target, kind.endpoint, *response,
+                                keepAlive);
+                });
             });
-        });
         if (!queued) {
             constexpr std::chrono::seconds kBusyRetry{1};
             replyRetryLater(*shared, kind.endpoint,
@@ -572,8 +571,7 @@ private:
     }
 
     std::shared_ptr<ServerCore> server_;
-    asio::io_context& loop_;  // the one the stream runs on
-    TlsContextPtr tls_;       // before the stream, which uses it
+    TlsContextPtr tls_;  // before the stream, which uses it
     Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -617,7 +615,7 @@ void ServerCore::accept(Listener& listener) {
                 return;
             }
             try {
-                self->admit(std::move(socket), listener.peer, listener.loop);
+                self->admit(std::move(socket), listener.peer);
             } catch (const std::exception& failure) {
                 // The socket, if not handed to a session, closes with it.
                 self->logEvent(std::string("cannot take a connection: ") + failure.what());
@@ -627,7 +625,7 @@ void ServerCore::accept(Listener& listener) {
 }
 
 // Over a bound, the connection is dropped at once rather than queued.
-void ServerCore::admit(Socket socket, const tcp::endpoint& peer, asio::io_context& loop) {
+void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
     error_code ec;
     std::string address = peer.address().to_string();
     if (!claimAddress(address)) {
@@ -661,12 +659,12 @@ void ServerCore::admit(Socket socket, const tcp::endpoint& peer, asio::io_contex
     std::shared_ptr<SessionBase> session;
     if (tls) {
         auto tlsSession = std::make_shared<Session<TlsStream>>(
-            shared_from_this(), loop, tls, address, std::move(remote), std::move(socket), *tls);
+            shared_from_this(), tls, address, std::move(remote), std::move(socket), *tls);
         claim.held = false;
         tlsSession->start();
     } else {
         auto plainSession = std::make_shared<Session<PlainStream>>(
-            shared_from_this(), loop, nullptr, address, std::move(remote), std::move(socket));
+            shared_from_this(), nullptr, address, std::move(remote), std::move(socket));
         claim.held = false;
         plainSession->start();
     }
