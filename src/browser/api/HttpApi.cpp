@@ -34,7 +34,7 @@ void HttpApi::delete_(const RequestOptions& options) {
     send("DELETE", false, options);
 }
 
-void HttpApi::send(const char* method, bool withBody, const RequestOptions& options) const {
+void HttpApi::send(const char* method, bool withBody, const RequestOptions& options) {
     HttpRequest http;
     http.method = method;
     http.url = options.url;

@@ -40,7 +40,7 @@ public:
     static void processRequest(HttpRequest& http, const RequestOptions& options);
 
 private:
-    void send(const char* method, bool withBody, const RequestOptions& options) const;
+    void send(const char* method, bool withBody, const RequestOptions& options);
 
     HttpClient client_;
 };

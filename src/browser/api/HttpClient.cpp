@@ -1,78 +1,80 @@
 #include "browser/api/HttpClient.h"
 
-#include <memory>
 #include <optional>
-#include <string>
-#include <variant>
 #include <vector>
 
-#include "browser/api/Connection.h"
 #include "browser/api/RequestWriter.h"
 #include "browser/api/Resolver.h"
-#include "browser/api/ResponseParser.h"
 #include "browser/api/TcpConnection.h"
-#include "browser/api/TlsConnection.h"
 #include "browser/api/TransportError.h"
-#include "browser/api/TrustAnchors.h"
-#include "browser/api/Url.h"
 
 namespace karvel::browser::api {
 
 namespace {
 
-// anchors is null for plain TCP; for TLS it must outlive the connection.
-std::unique_ptr<Connection> connect(const Url& url, const HttpSettings& settings,
-                                    const TrustAnchors* anchors) {
-    const std::string place = url.host + ":" + std::to_string(url.port);
+std::string placeOf(const Url& url) {
+    return url.host + ":" + std::to_string(url.port);
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> HttpClient::connect(const Url& url, const TrustAnchors* anchors) {
+    const std::string place = placeOf(url);
     // One deadline for the name lookup and every connection attempt.
-    const Deadline connecting(settings.timeout, "Timed out connecting on " + place);
+    const Deadline connecting(settings_.timeout, "Timed out connecting on " + place);
     const std::vector<Address> addresses =
-        resolve(url.host, url.port, settings.nameServers, connecting);
+        resolve(url.host, url.port, settings_.nameServers, connecting);
     auto tcp = std::make_unique<TcpConnection>(addresses, place, connecting);
     if (anchors == nullptr) {
         return tcp;
     }
-    const Deadline handshaking(settings.timeout, "Timed out in the TLS handshake with " + place);
-    return std::make_unique<TlsConnection>(std::move(tcp), url.host, *anchors, handshaking);
+    const Deadline handshaking(settings_.timeout, "Timed out in the TLS handshake with " + place);
+    const auto kept = sessions_.find(place);
+    auto tls = std::make_unique<TlsConnection>(std::move(tcp), url.host, *anchors, handshaking,
+                                               kept == sessions_.end() ? nullptr : &kept->second);
+    TlsConnection::SavedSession session = tls->session();
+    if (session.empty()) {
+        sessions_.erase(place);
+    } else {
+        sessions_[place] = std::move(session);
+    }
+    return tls;
 }
 
-// The reply, or the failure text of an exchange that went wrong before a whole reply came.
-std::variant<HttpReply, std::string> exchange(const HttpRequest& request,
-                                              const HttpSettings& settings) {
+std::variant<HttpReply, std::string> HttpClient::exchange(const HttpRequest& request,
+                                                          const Url& url) {
     try {
-        const std::optional<Url> url = parseUrl(request.url);
-        if (!url) {
-            return std::string("Invalid URL");
-        }
         const std::string bytes = writeRequest(
-            request.method, url->host, url->path, request.headers,
+            request.method, url.host, url.path, request.headers,
             request.hasBody ? std::optional<std::string_view>(request.body) : std::nullopt);
         // Read before connecting, so a bad trust file costs no connection.
-        const auto anchors = url->tls ? std::make_unique<TrustAnchors>(settings.caFile) : nullptr;
-        const std::unique_ptr<Connection> connection = connect(*url, settings, anchors.get());
-        connection->send(bytes, Deadline(settings.timeout, "Timed out sending the request"));
-        const Deadline receiving(settings.timeout, "Timed out receiving the reply");
+        const auto anchors = url.tls ? std::make_unique<TrustAnchors>(settings_.caFile) : nullptr;
+        const std::unique_ptr<Connection> connection = connect(url, anchors.get());
+        connection->send(bytes, Deadline(settings_.timeout, "Timed out sending the request"));
+        const Deadline receiving(settings_.timeout, "Timed out receiving the reply");
         ConnectionSource source(*connection, receiving);
-        return readResponse(source, request.onStatus, settings.limits);
+        return readResponse(source, request.onStatus, settings_.limits);
     } catch (const TransportError& error) {
         return std::string(error.what());
     }
 }
 
-}  // namespace
-
-void HttpClient::send(const HttpRequest& request) const {
-    auto outcome = exchange(request, settings_);
-    if (const auto* failure = std::get_if<std::string>(&outcome)) {
-        request.onError(*failure);
+void HttpClient::send(const HttpRequest& request) {
+    const std::optional<Url> url = parseUrl(request.url);
+    if (!url) {
+        request.onError("Invalid URL");
         return;
     }
-    const HttpReply& reply = std::get<HttpReply>(outcome);
-    if (reply.status < 200 || reply.status >= 400) {
-        request.onError("Http Error #" + std::to_string(reply.status));
+    auto outcome = exchange(request, *url);
+    const auto* reply = std::get_if<HttpReply>(&outcome);
+    if (reply != nullptr && reply->status >= 200 && reply->status < 400) {
+        request.onData(reply->body);
         return;
     }
-    request.onData(reply.body);
+    // Whatever went wrong, the next connection to this server starts afresh.
+    sessions_.erase(placeOf(*url));
+    request.onError(reply != nullptr ? "Http Error #" + std::to_string(reply->status)
+                                     : std::get<std::string>(outcome));
 }
 
 }  // namespace karvel::browser::api

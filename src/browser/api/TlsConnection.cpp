@@ -61,7 +61,8 @@ TlsConnection::Contexts::~Contexts() {
 }
 
 TlsConnection::TlsConnection(std::unique_ptr<TcpConnection> tcp, const std::string& host,
-                             const TrustAnchors& anchors, const Deadline& deadline)
+                             const TrustAnchors& anchors, const Deadline& deadline,
+                             const SavedSession* offered)
     : tcp_(std::move(tcp)), deadline_(&deadline), host_(host), address_(addressOf(host)) {
     int result =
         mbedtls_ctr_drbg_seed(&tls_.random, mbedtls_entropy_func, &tls_.entropy, nullptr, 0);
@@ -82,6 +83,9 @@ TlsConnection::TlsConnection(std::unique_ptr<TcpConnection> tcp, const std::stri
     mbedtls_ssl_conf_ca_chain(&tls_.config, anchors.chain(), nullptr);
     mbedtls_ssl_conf_rng(&tls_.config, mbedtls_ctr_drbg_random, &tls_.random);
     mbedtls_ssl_conf_curves(&tls_.config, kCurves.data());
+    // Tickets let a server resume without keeping sessions itself, which servers behind a
+    // balancer need. Clients have them on by default; said here so that stays so.
+    mbedtls_ssl_conf_session_tickets(&tls_.config, MBEDTLS_SSL_SESSION_TICKETS_ENABLED);
     result = mbedtls_ssl_setup(&tls_.ssl, &tls_.config);
     if (result != 0) {
         fail("TLS set-up failed: ", result);
@@ -98,8 +102,34 @@ TlsConnection::TlsConnection(std::unique_ptr<TcpConnection> tcp, const std::stri
             fail("TLS set-up failed: ", result);
         }
     }
+    if (offered != nullptr) {
+        offer(*offered);
+    }
     mbedtls_ssl_set_bio(&tls_.ssl, this, bioSend, bioReceive, nullptr);
     handshake();
+}
+
+void TlsConnection::offer(const SavedSession& saved) {
+    mbedtls_ssl_session session;
+    mbedtls_ssl_session_init(&session);
+    if (mbedtls_ssl_session_load(&session, saved.data(), saved.size()) == 0) {
+        mbedtls_ssl_set_session(&tls_.ssl, &session);
+    }
+    mbedtls_ssl_session_free(&session);
+}
+
+TlsConnection::SavedSession TlsConnection::session() const {
+    const mbedtls_ssl_session* current = mbedtls_ssl_get_session_pointer(&tls_.ssl);
+    std::size_t length = 0;
+    if (current == nullptr || mbedtls_ssl_session_save(current, nullptr, 0, &length) !=
+                                  MBEDTLS_ERR_SSL_BUFFER_TOO_SMALL) {
+        return {};
+    }
+    SavedSession saved(length);
+    if (mbedtls_ssl_session_save(current, saved.data(), saved.size(), &length) != 0) {
+        return {};
+    }
+    return saved;
 }
 
 void TlsConnection::handshake() {

@@ -20,11 +20,16 @@ namespace karvel::browser::api {
 // IP addresses only.
 class TlsConnection : public Connection {
 public:
-    // Performs the handshake. Throws TransportError: "Certificate verification failed: ..."
-    // when the certificate is not trusted, "TLS handshake failed: ..." for other failures, or
-    // the deadline's text.
+    // A session in mbed TLS's serialized form, as session() gives it.
+    using SavedSession = std::vector<unsigned char>;
+
+    // Performs the handshake, offering offered (may be null) for resumption: a server that
+    // declines it gets a full handshake, with the certificate verified as ever. Throws
+    // TransportError: "Certificate verification failed: ..." when the certificate is not
+    // trusted, "TLS handshake failed: ..." for other failures, or the deadline's text.
     TlsConnection(std::unique_ptr<TcpConnection> tcp, const std::string& host,
-                  const TrustAnchors& anchors, const Deadline& deadline);
+                  const TrustAnchors& anchors, const Deadline& deadline,
+                  const SavedSession* offered = nullptr);
     ~TlsConnection() override = default;
     TlsConnection(const TlsConnection&) = delete;
     TlsConnection& operator=(const TlsConnection&) = delete;
@@ -32,11 +37,18 @@ public:
     void send(std::string_view bytes, const Deadline& deadline) override;
     std::size_t receive(char* buffer, std::size_t capacity, const Deadline& deadline) override;
 
+    // The session of the finished handshake, for a later connection to the same server to
+    // offer; empty when mbed TLS cannot serialize it.
+    SavedSession session() const;
+
 private:
     // mbed TLS calls these through C, so they keep a TransportError aside instead of throwing.
     static int bioSend(void* self, const unsigned char* bytes, std::size_t length);
     static int bioReceive(void* self, unsigned char* buffer, std::size_t capacity);
 
+    // Offers a saved session; one that cannot be loaded is left out, which costs only a full
+    // handshake.
+    void offer(const SavedSession& saved);
     void handshake();
     // Throws what the socket layer kept aside, else prefix + mbed TLS's text for result.
     [[noreturn]] void fail(const std::string& prefix, int result);
