@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/api/HttpApi.h"
 #include "support/ScriptedServer.h"
@@ -18,9 +19,13 @@ using namespace std::chrono_literals;
 using testing::Delivery;
 using testing::ScriptedServer;
 using testing::TlsBehaviour;
+using testing::TlsHandshake;
+using testing::TlsResumption;
 using testing::TlsServer;
 
 const std::string kReply = "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'z');
+const std::string kStatusRequest =
+    "GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
 
 // A certificate authority and server certificates, made with the openssl command once for
 // all the tests in a temporary folder.
@@ -52,6 +57,8 @@ protected:
             server address elsewhere.test DNS:elsewhere.test,IP:10.0.0.1,IP:127.0.0.1 ca 2 &&
             server otheraddress 127.0.0.1 IP:127.0.0.2 ca 2 &&
             server addressasname 127.0.0.1 DNS:127.0.0.1 ca 2 &&
+            server renewed localhost DNS:localhost ca 2 &&
+            server nameandaddress localhost DNS:localhost,IP:127.0.0.1 ca 2 &&
             : > empty.pem && echo 'not a certificate' > garbage.pem
         } > openssl.log 2>&1)";
         ASSERT_EQ(0, std::system(script.c_str())) << "openssl failed, see " << folder_;
@@ -96,8 +103,7 @@ TEST_F(TlsTest, TrustedMatchingCertificateSucceedsAndSendsTheServerName) {
     EXPECT_EQ(200, outcome.response->status);
     EXPECT_EQ(std::string(40, 'z'), outcome.response->data);
     EXPECT_EQ("localhost", server.serverName());
-    EXPECT_EQ("GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n",
-              server.request());
+    EXPECT_EQ(kStatusRequest, server.request());
 }
 
 TEST_F(TlsTest, CertificatesThatMustNotBeTrustedFailTheRequest) {
@@ -271,6 +277,137 @@ TEST_F(TlsTest, FatalAlertMidReplyFailsTheRequest) {
     EXPECT_EQ(200, outcome.rejection->status);
     EXPECT_TRUE(outcome.rejection->data.starts_with("TLS error while receiving: "))
         << outcome.rejection->data;
+}
+
+// Each request is a new connection; from the second on, the client offers the session of the
+// one before, and the server resumes it if it can. Nothing the server or the caller sees of the
+// request changes either way.
+TEST_F(TlsTest, LaterConnectionsOfferTheSessionAndResumeWhereTheServerAllows) {
+    struct ResumptionCase {
+        std::string name;
+        TlsResumption resumption;
+        bool resumes;
+    };
+    const ResumptionCase cases[] = {
+        {"sessions kept by id", TlsResumption::ById, true},
+        {"session tickets", TlsResumption::ByTicket, true},
+        {"resumption refused", TlsResumption::Refused, false},
+    };
+    for (const ResumptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(file("good.pem"), file("good.key"), kReply, TlsBehaviour::Answer,
+                         c.resumption, 3);
+        HttpApi api = apiTrusting(file("ca.pem"));
+        for (int request = 0; request < 3; ++request) {
+            const Outcome outcome = get(api, localhost(server.port(), "/api/status"));
+            ASSERT_TRUE(outcome.response) << outcome.rejection->data;
+            EXPECT_EQ(200, outcome.response->status);
+            EXPECT_EQ(std::string(40, 'z'), outcome.response->data);
+        }
+        const std::vector<TlsHandshake> seen = server.handshakes();
+        ASSERT_EQ(3U, seen.size());
+        for (std::size_t at = 0; at < seen.size(); ++at) {
+            SCOPED_TRACE(at);
+            EXPECT_EQ(at > 0, seen[at].offered);
+            EXPECT_EQ(at > 0 && c.resumes, seen[at].resumed);
+            EXPECT_EQ("localhost", seen[at].serverName);
+            EXPECT_EQ(kStatusRequest, seen[at].request);
+        }
+    }
+}
+
+// A server restarted with another certificate has forgotten the session the client keeps, so
+// the client's full handshake verifies the new certificate. A failed verification leaves the
+// client no session to offer the time after.
+TEST_F(TlsTest, CertificateChangedUnderAKeptSessionIsVerified) {
+    struct CertificateCase {
+        std::string name;
+        bool trusted;
+        std::string reason;  // part of the failure text
+    };
+    const CertificateCase cases[] = {
+        {"renewed", true, ""},
+        {"untrusted", false, "not correctly signed by the trusted CA"},
+        {"elsewhere", false, "does not match with the expected CN"},
+    };
+    for (const CertificateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(file("good.pem"), file("good.key"), kReply, TlsBehaviour::Answer,
+                         TlsResumption::ById, 3);
+        HttpApi api = apiTrusting(file("ca.pem"));
+        ASSERT_TRUE(get(api, localhost(server.port())).response);
+        server.restart(file(c.name + ".pem"), file(c.name + ".key"));
+        for (int request = 0; request < 2; ++request) {
+            const Outcome outcome = get(api, localhost(server.port()));
+            if (c.trusted) {
+                ASSERT_TRUE(outcome.response) << outcome.rejection->data;
+                EXPECT_EQ(std::string(40, 'z'), outcome.response->data);
+            } else {
+                ASSERT_TRUE(outcome.rejection);
+                EXPECT_TRUE(
+                    outcome.rejection->data.starts_with("Certificate verification failed: "))
+                    << outcome.rejection->data;
+                EXPECT_NE(std::string::npos, outcome.rejection->data.find(c.reason))
+                    << outcome.rejection->data;
+            }
+        }
+        const std::vector<TlsHandshake> seen = server.handshakes();
+        ASSERT_EQ(3U, seen.size());
+        EXPECT_TRUE(seen[1].offered);
+        EXPECT_FALSE(seen[1].resumed);
+        // The renewed certificate's session resumes; after a failure nothing is offered.
+        EXPECT_EQ(c.trusted, seen[2].offered);
+        EXPECT_EQ(c.trusted, seen[2].resumed);
+    }
+}
+
+TEST_F(TlsTest, RequestFailingAfterTheHandshakeLeavesNoSessionToOffer) {
+    struct FailureCase {
+        std::string name;
+        TlsBehaviour behaviour;
+        std::string reply;
+    };
+    const FailureCase cases[] = {
+        {"fatal alert mid-reply", TlsBehaviour::AlertMidReply, kReply},
+        {"error status", TlsBehaviour::Answer,
+         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsServer server(file("good.pem"), file("good.key"), c.reply, c.behaviour,
+                         TlsResumption::ById, 2);
+        HttpApi api = apiTrusting(file("ca.pem"));
+        for (int request = 0; request < 2; ++request) {
+            EXPECT_TRUE(get(api, localhost(server.port())).rejection);
+        }
+        const std::vector<TlsHandshake> seen = server.handshakes();
+        ASSERT_EQ(2U, seen.size());
+        EXPECT_FALSE(seen[1].offered);
+    }
+}
+
+// Sessions are kept by host and port as written in the URL: the same server reached by its
+// address, or another server on the same host, is offered nothing.
+TEST_F(TlsTest, SessionIsOfferedOnlyToTheHostAndPortItCameFrom) {
+    TlsServer first(file("nameandaddress.pem"), file("nameandaddress.key"), kReply,
+                    TlsBehaviour::Answer, TlsResumption::ById, 3);
+    TlsServer second(file("nameandaddress.pem"), file("nameandaddress.key"), kReply,
+                     TlsBehaviour::Answer, TlsResumption::ById, 1);
+    HttpApi api = apiTrusting(file("ca.pem"));
+    for (const std::string& url :
+         {localhost(first.port()), localhost(second.port()),
+          "https://127.0.0.1:" + std::to_string(first.port()) + "/", localhost(first.port())}) {
+        const Outcome outcome = get(api, url);
+        ASSERT_TRUE(outcome.response) << url << ": " << outcome.rejection->data;
+    }
+    const std::vector<TlsHandshake> atFirst = first.handshakes();
+    ASSERT_EQ(3U, atFirst.size());
+    EXPECT_FALSE(atFirst[1].offered);
+    // The first host and port still get their session.
+    EXPECT_TRUE(atFirst[2].resumed);
+    const std::vector<TlsHandshake> atSecond = second.handshakes();
+    ASSERT_EQ(1U, atSecond.size());
+    EXPECT_FALSE(atSecond[0].offered);
 }
 
 }  // namespace
