@@ -1,6 +1,8 @@
 // Sequential HTTPS GETs, one new connection each (the client's own pattern), timed in CPU
-// seconds, side by side with curl making the same requests with a fresh connection and a full
-// handshake each. Usage: karvel_http_bench URL CA_FILE COUNT
+// seconds, side by side with curl making the same requests with a fresh connection each: once
+// against a server that never resumes a TLS session, so each request costs a full handshake,
+// and once against one that resumes them.
+// Usage: karvel_http_bench FULL_URL RESUMED_URL CA_FILE COUNT
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,12 +38,14 @@ double ownCpuSeconds() {
     return cpuSeconds(usage);
 }
 
+// The first request, left out of the time, leaves a session to resume where the server does.
 double karvelCpuPerRequest(const std::string& url, const std::string& caFile, int count) {
     HttpApi api(HttpSettings{
         .caFile = caFile, .timeout = std::chrono::seconds(10), .limits = {}, .nameServers = {}});
     RequestOptions options;
     options.url = url;
     options.onResponse = [](ApiResponse&) {};
+    api.get(options);
     const double start = ownCpuSeconds();
     for (int i = 0; i < count; ++i) {
         api.get(options);  // a failure throws and ends the run
@@ -55,22 +59,15 @@ struct CurlRun {
 };
 
 // curl fetching url count times in one process. "Connection: close" makes the server end
-// each connection, and --no-sessionid keeps curl from resuming TLS sessions, so every request
-// costs a connection and a full handshake, as the client's do.
-CurlRun runCurl(const std::string& url, const std::string& caFile, int count) {
-    std::vector<std::string> arguments = {"curl",
-                                          "--silent",
-                                          "--show-error",
-                                          "--fail",
-                                          "--no-sessionid",
-                                          "--cacert",
-                                          caFile,
-                                          "-H",
-                                          "Connection: close",
-                                          "-o",
-                                          "/dev/null",
-                                          "-w",
-                                          "%{num_connects}\\n"};
+// each connection, as the client's are. Unless resume, --no-sessionid keeps curl from
+// resuming TLS sessions, so every request costs a full handshake.
+CurlRun runCurl(const std::string& url, const std::string& caFile, int count, bool resume) {
+    std::vector<std::string> arguments = {
+        "curl", "--silent",          "--show-error", "--fail",    "--cacert", caFile,
+        "-H",   "Connection: close", "-o",           "/dev/null", "-w",       "%{num_connects}\\n"};
+    if (!resume) {
+        arguments.emplace_back("--no-sessionid");
+    }
     for (int i = 0; i < count; ++i) {
         arguments.push_back(url);
         if (i + 1 < count) {
@@ -110,38 +107,52 @@ CurlRun runCurl(const std::string& url, const std::string& caFile, int count) {
     return {cpuSeconds(usage), connections};
 }
 
+struct Costs {
+    double karvel;  // CPU seconds per request
+    double curl;
+};
+
+Costs measure(const std::string& url, const std::string& caFile, int count, bool resume) {
+    const double karvel = karvelCpuPerRequest(url, caFile, count);
+    const CurlRun one = runCurl(url, caFile, 1, resume);
+    const CurlRun many = runCurl(url, caFile, count, resume);
+    if (many.connections != count) {
+        throw std::runtime_error("curl made " + std::to_string(many.connections) +
+                                 " connections for " + std::to_string(count) + " requests");
+    }
+    // The difference between the two runs leaves out curl's start-up, which the client pays
+    // once per program rather than once per request, and the first request, whose full
+    // handshake gives the session that the others resume.
+    return {karvel, (many.cpuSeconds - one.cpuSeconds) / (count - 1)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: karvel_http_bench URL CA_FILE COUNT\n";
+    if (argc != 5) {
+        std::cerr << "usage: karvel_http_bench FULL_URL RESUMED_URL CA_FILE COUNT\n";
         return 2;
     }
-    const std::string url = argv[1];
-    const std::string caFile = argv[2];
-    const int count = std::atoi(argv[3]);
+    const std::string fullUrl = argv[1];
+    const std::string resumedUrl = argv[2];
+    const std::string caFile = argv[3];
+    const int count = std::atoi(argv[4]);
     if (count < 2) {
         std::cerr << "COUNT must be at least 2\n";
         return 2;
     }
     try {
-        karvelCpuPerRequest(url, caFile, 3);  // warm-up: libraries loaded, pages touched
-        const double karvel = karvelCpuPerRequest(url, caFile, count);
-        const CurlRun one = runCurl(url, caFile, 1);
-        const CurlRun many = runCurl(url, caFile, count);
-        if (many.connections != count) {
-            std::cerr << "curl made " << many.connections << " connections for " << count
-                      << " requests\n";
-            return 1;
-        }
-        // The difference between the two runs leaves out curl's start-up, which the client
-        // pays once per program rather than once per request.
-        const double curl = (many.cpuSeconds - one.cpuSeconds) / (count - 1);
-        std::printf("requests: %d, each on a new connection with a full TLS handshake\n", count);
-        std::printf("karvel_http CPU per request: %.3f ms\n", karvel * 1e3);
-        std::printf("curl        CPU per request: %.3f ms (start-up excluded; %.3f ms with it)\n",
-                    curl * 1e3, many.cpuSeconds / count * 1e3);
-        std::printf("ratio karvel_http / curl: %.2f\n", karvel / curl);
+        karvelCpuPerRequest(fullUrl, caFile, 3);  // warm-up: libraries loaded, pages touched
+        const Costs full = measure(fullUrl, caFile, count, false);
+        const Costs resumed = measure(resumedUrl, caFile, count, true);
+        std::printf("requests: %d of each kind, each on a new connection\n", count);
+        std::printf("CPU per request      full handshake   resumed   resumed / full\n");
+        std::printf("karvel_http          %11.3f ms  %6.3f ms  %8.2f\n", full.karvel * 1e3,
+                    resumed.karvel * 1e3, resumed.karvel / full.karvel);
+        std::printf("curl                 %11.3f ms  %6.3f ms  %8.2f\n", full.curl * 1e3,
+                    resumed.curl * 1e3, resumed.curl / full.curl);
+        std::printf("karvel_http / curl   %11.2f     %6.2f\n", full.karvel / full.curl,
+                    resumed.karvel / resumed.curl);
     } catch (const std::exception& error) {
         std::cerr << "benchmark failed: " << error.what() << "\n";
         return 1;
