@@ -10,15 +10,15 @@ namespace {
 // find their values already there.
 constexpr int kLog2SharedTableEntries = 20;
 
-TranspositionTable& sharedTable() {
+}  // namespace
+
+TranspositionTable& sharedSolverTable() {
     static TranspositionTable table(kLog2SharedTableEntries);
     return table;
 }
 
-}  // namespace
-
 AiOption chooseHardOption(const GameState& state, std::mt19937_64& rng) {
-    Solver solver(sharedTable());
+    Solver solver(sharedSolverTable());
     return chooseBestOption(state, solver, rng);
 }
 
