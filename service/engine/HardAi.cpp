@@ -4,16 +4,8 @@
 
 namespace karvel::service::engine {
 
-namespace {
-
-// 2^20 entries (8 MB): ten times the states of the opening solve, so games in progress mostly
-// find their values already there.
-constexpr int kLog2SharedTableEntries = 20;
-
-}  // namespace
-
 TranspositionTable& sharedSolverTable() {
-    static TranspositionTable table(kLog2SharedTableEntries);
+    static TranspositionTable table(kLog2SharedSolverTableEntries);
     return table;
 }
 
