@@ -139,7 +139,7 @@ HintReply readHintReply(const JsonValue& reply) {
         HintMove move;
         move.step = stepIn(moves[i], 0, where);
         move.value = valueIn(moves[i], "value", where);
-        hint.moves.push_back(std::move(move));
+        hint.moves.push_back(move);
     }
     return hint;
 }

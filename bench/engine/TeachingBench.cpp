@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "ExactAnalysis.h"
@@ -24,14 +23,7 @@ using engine::testing::RandomGame;
 constexpr int kGames = 100;
 
 const std::vector<RandomGame>& randomGames() {
-    static const std::vector<RandomGame> games = [] {
-        std::mt19937_64 rng(100);
-        std::vector<RandomGame> played;
-        for (int i = 0; i < kGames; ++i) {
-            played.push_back(engine::testing::playRandomGame(rng));
-        }
-        return played;
-    }();
+    static const std::vector<RandomGame> games = engine::testing::playRandomGames(kGames, 100);
     return games;
 }
 

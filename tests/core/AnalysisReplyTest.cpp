@@ -49,14 +49,29 @@ TEST(AnalysisReplyTest, ReadsEveryFieldOfAHint) {
     EXPECT_EQ(reply.moves[1].value, -1);
 }
 
+struct RefusalCase {
+    std::string json;
+    const char* message;
+};
+
+template <class Reader>
+void expectRefusals(Reader read, const std::vector<RefusalCase>& cases) {
+    for (const RefusalCase& test : cases) {
+        SCOPED_TRACE(test.json);
+        try {
+            read(JsonValue::parse(test.json));
+            ADD_FAILURE() << "no error";
+        } catch (const error::AnalysisReplyError& failure) {
+            EXPECT_NE(failure.message.find(test.message), std::string::npos) << failure.message;
+            EXPECT_EQ(failure.type, "KARVEL_ANALYSIS_REPLY_ERROR");
+        }
+    }
+}
+
 // Each case breaks one thing in an otherwise good reply; the message names where.
 TEST(AnalysisReplyTest, RefusesMalformedRepliesWithAClearMessage) {
-    struct Case {
-        std::string json;
-        const char* message;
-    };
     const std::string good = R"("team": 2, "from": {"x": 0, "y": 2}, "to": {"x": 0, "y": 0})";
-    const std::vector<Case> analyses = {
+    const std::vector<RefusalCase> analyses = {
         {"[]", "the reply is not a record"},
         {"null", "the reply is not a record"},
         {R"({"steps": []})", "the reply has no \"value\""},
@@ -97,18 +112,9 @@ TEST(AnalysisReplyTest, RefusesMalformedRepliesWithAClearMessage) {
         {R"({"value": 0, "steps": [{)" + good + R"(, "before": 0, "after": 0, "best": [{}]}]})",
          "step 1 best 1 has no \"from\""},
     };
-    for (const Case& test : analyses) {
-        SCOPED_TRACE(test.json);
-        try {
-            readAnalysisReply(JsonValue::parse(test.json));
-            ADD_FAILURE() << "no error";
-        } catch (const error::AnalysisReplyError& failure) {
-            EXPECT_NE(failure.message.find(test.message), std::string::npos) << failure.message;
-            EXPECT_EQ(failure.type, "KARVEL_ANALYSIS_REPLY_ERROR");
-        }
-    }
+    expectRefusals(readAnalysisReply, analyses);
 
-    const std::vector<Case> hints = {
+    const std::vector<RefusalCase> hints = {
         {R"("hint")", "the hint is not a record"},
         {R"({"moves": []})", "the hint has no \"value\""},
         {R"({"value": 1, "moves": null})", "the hint \"moves\" is not a list"},
@@ -116,15 +122,7 @@ TEST(AnalysisReplyTest, RefusesMalformedRepliesWithAClearMessage) {
         {R"({"value": 1, "moves": [{"pass": true, "value": 1}, {"value": 1}]})",
          "hint move 2 has no \"from\""},
     };
-    for (const Case& test : hints) {
-        SCOPED_TRACE(test.json);
-        try {
-            readHintReply(JsonValue::parse(test.json));
-            ADD_FAILURE() << "no error";
-        } catch (const error::AnalysisReplyError& failure) {
-            EXPECT_NE(failure.message.find(test.message), std::string::npos) << failure.message;
-        }
-    }
+    expectRefusals(readHintReply, hints);
 }
 
 }  // namespace

@@ -68,15 +68,6 @@ std::string stepText(const Step& step) {
                 : Position::toString(step.jump->from) + " to " + Position::toString(step.jump->to));
 }
 
-std::vector<RandomGame> randomGames(int count, std::uint64_t seed) {
-    std::mt19937_64 rng(seed);
-    std::vector<RandomGame> games;
-    for (int i = 0; i < count; ++i) {
-        games.push_back(testing::playRandomGame(rng));
-    }
-    return games;
-}
-
 // Whole games are analysed; the steps from the fourth capture on are checked against the plain
 // search, the earlier ones by the chain of values (each `before` is the previous `after`).
 TEST(ExactAnalysis, EveryValueAndBestListOfRandomGamesMatchesTheExhaustiveSearch) {
@@ -84,7 +75,7 @@ TEST(ExactAnalysis, EveryValueAndBestListOfRandomGamesMatchesTheExhaustiveSearch
     TranspositionTable table(kLog2TableEntries);
     int passes = 0;
     int checked = 0;
-    for (const RandomGame& game : randomGames(20, 19)) {
+    for (const RandomGame& game : testing::playRandomGames(20, 19)) {
         const AnalysedGame analysis = analyseGame(game.steps, table);
         ASSERT_EQ(analysis.steps.size(), game.steps.size());
         int before = analysis.value;
@@ -121,7 +112,7 @@ TEST(ExactAnalysis, EveryValueAndBestListOfRandomGamesMatchesTheExhaustiveSearch
 TEST(ExactAnalysis, HintsOfRandomGamesValueEveryLegalStepExactly) {
     ReferenceSearch reference;
     TranspositionTable table(kLog2TableEntries);
-    for (const RandomGame& game : randomGames(12, 23)) {
+    for (const RandomGame& game : testing::playRandomGames(12, 23)) {
         for (const DecisionPoint& point : game.before) {
             if (!smallEnoughForReference(point)) {
                 continue;

@@ -37,6 +37,16 @@ RandomGame playRandomGame(std::mt19937_64& rng) {
     return game;
 }
 
+std::vector<RandomGame> playRandomGames(int count, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<RandomGame> games;
+    games.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        games.push_back(playRandomGame(rng));
+    }
+    return games;
+}
+
 std::vector<DecisionPoint> randomGame(std::mt19937_64& rng) {
     const RandomGame game = playRandomGame(rng);
     std::vector<DecisionPoint> points;

@@ -24,6 +24,8 @@ struct RandomGame {
     DecisionPoint end;                  // the team to move there has no jump: the game is over
 };
 RandomGame playRandomGame(std::mt19937_64& rng);
+// `count` such games from a generator seeded with `seed`.
+std::vector<RandomGame> playRandomGames(int count, std::uint64_t seed);
 
 // The decision points of playRandomGame where a jump was made.
 std::vector<DecisionPoint> randomGame(std::mt19937_64& rng);
