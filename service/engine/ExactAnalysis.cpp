@@ -67,17 +67,44 @@ int forX(Piece team, int value) {
     return team == kFirstTeam ? value : -value;
 }
 
+// An exact value, given `search(alpha, beta)`, fail-soft like the Solver's. The first search is
+// in the narrow window around `guess`, where values mostly are (a game's value seldom moves from
+// one step to the next), which cuts far more than the full window; only when the value lies
+// outside does a second search run, on that side of the bound found.
+template <class Search>
+int exactValueNear(int guess, Search&& search) {
+    const int bound = search(guess - 1, guess + 1);
+    if (bound <= guess - 1) {
+        return search(-kValueLimit, bound + 1);
+    }
+    if (bound >= guess + 1) {
+        return search(bound - 1, kValueLimit);
+    }
+    return bound;
+}
+
+// Values for the team to move in `state`.
+int stateValueNear(Solver& solver, const GameState& state, int guess) {
+    return exactValueNear(
+        guess, [&](int alpha, int beta) { return solver.valueWithin(state, alpha, beta); });
+}
+
+int choiceValueNear(Solver& solver, const GameState& after, int guess) {
+    return exactValueNear(
+        guess, [&](int alpha, int beta) { return solver.valueForMover(after, alpha, beta); });
+}
+
 }  // namespace
 
 AnalysedGame analyseGame(const std::vector<Step>& steps, TranspositionTable& table) {
     Solver solver(table);
     Replay replay{openingState(), kFirstTeam};
     AnalysedGame game;
-    game.value = solver.value(replay.state);  // X is to move
+    game.value = stateValueNear(solver, replay.state, 0);  // X is to move
     int before = game.value;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Replay next = afterStep(replay, steps[i], i);
-        AnalysedStep analysed{steps[i], before, forX(next.team, solver.value(next.state)), {}};
+        AnalysedStep analysed{steps[i], before, before, {}};
         // A step keeps the mover's value v exactly when it is worth at least v: a null window
         // around v answers that without finding how much less the others are worth.
         const int moverValue = forX(replay.team, before);
@@ -86,6 +113,11 @@ AnalysedGame analyseGame(const std::vector<Step>& steps, TranspositionTable& tab
                 moverValue) {
                 analysed.best.push_back(choice.step);
             }
+        }
+        if (std::find(analysed.best.begin(), analysed.best.end(), steps[i]) ==
+            analysed.best.end()) {
+            analysed.after =
+                forX(next.team, stateValueNear(solver, next.state, forX(next.team, before)));
         }
         before = analysed.after;
         game.steps.push_back(std::move(analysed));
@@ -99,9 +131,10 @@ Hint hintFor(const std::string& boardText, Piece team, std::optional<Position> c
     const Replay replay{checkedRequestState(boardText, team, chainFrom), team};
     Solver solver(table);
     Hint hint;
+    const int guess = stateValueNear(solver, replay.state, 0);
     hint.value = -kValueLimit;
     for (const Choice& choice : choicesOf(replay)) {
-        const int value = solver.valueForMover(choice.after.state);
+        const int value = choiceValueNear(solver, choice.after.state, guess);
         hint.value = std::max(hint.value, value);
         hint.moves.push_back(StepValue{choice.step, value});
     }
