@@ -255,9 +255,11 @@ TEST(ExactAnalysis, HintsOfHandMadePositions) {
          2,
          {{jump(2, {0, 0}, {2, 0}), 2}, {jump(2, {0, 0}, {0, 2}), 1}}},
     };
+    // One table for all, as in the service: a mid-chain position and the same board at the start
+    // of a turn come one after the other.
+    TranspositionTable table(kLog2TableEntries);
     for (const HintCase& test : cases) {
         SCOPED_TRACE(test.name);
-        TranspositionTable table(kLog2TableEntries);
         const Hint hint = hintFor(test.board, test.team, test.chain, table);
         EXPECT_EQ(hint.value, test.value);
         ASSERT_EQ(hint.moves.size(), test.moves.size());
