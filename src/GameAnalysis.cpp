@@ -84,6 +84,22 @@ void checkLegal(const Replay& replay, const GameStep& step, const std::string& w
     }
 }
 
+// Keeps a list of squares in board order, as marks are drawn: row "A" first, left to right.
+void addInBoardOrder(std::vector<Position>& squares, const Position& square) {
+    const auto later = std::find_if(squares.begin(), squares.end(), [&](const Position& p) {
+        return p.y > square.y || (p.y == square.y && p.x > square.x);
+    });
+    squares.insert(later, square);
+}
+
+void markJump(TurnSquares& marks, const Move& jump) {
+    if (marks.left.empty()) {
+        marks.left.push_back(jump.from);
+    }
+    addInBoardOrder(marks.landed, jump.to);
+    addInBoardOrder(marks.taken, Board::midPoint(jump.from, jump.to));
+}
+
 void countLoss(SideLosses& side, const std::vector<AnalysedTurn>& turns, std::size_t turn) {
     side.lost += turns[turn].cost;
     if (turns[turn].cost > 0 &&
@@ -107,8 +123,11 @@ GameAnalysis analyseReply(const AnalysisReply& reply) {
             checkLegal(replay, valued.best[b], name + " best " + std::to_string(b + 1));
         }
         if (!replay.chain) {
-            analysis.turns.push_back(AnalysedTurn{
-                valued.step.team, {}, valued.before, valued.before, 0, {}, replay.board, {}});
+            AnalysedTurn turn;
+            turn.team = valued.step.team;
+            turn.before = valued.before;
+            turn.boardBefore = replay.board;
+            analysis.turns.push_back(std::move(turn));
         }
         AnalysedTurn& turn = analysis.turns.back();
         const bool costly = valued.after != valued.before;
@@ -120,6 +139,9 @@ GameAnalysis analyseReply(const AnalysisReply& reply) {
             turn.bestInstead.push_back(valued.best.front());
         }
         turn.steps.push_back(valued.step);
+        if (!valued.step.isPass()) {
+            markJump(turn.marks, *valued.step.jump);
+        }
         turn.after = valued.after;
         turn.cost = forTeam(turn.team, turn.before) - forTeam(turn.team, turn.after);
         replay.take(valued.step);

@@ -8,6 +8,7 @@
 #include "AnalysisReply.h"
 #include "Board.h"
 #include "GameStep.h"
+#include "TurnSquares.h"
 
 namespace karvel {
 
@@ -25,6 +26,7 @@ struct AnalysedTurn {
     std::vector<GameStep> bestInstead;
     Board boardBefore;
     Board boardAfter;
+    TurnSquares marks;  // the squares the turn's piece left, landed on and took from
 };
 
 // What one side lost over the game.

@@ -82,6 +82,21 @@ TEST(GameAnalysisTest, EachTurnCarriesTheBoardsBeforeAndAfterIt) {
     EXPECT_EQ(analysis.turns[1].boardBefore.toString(), "20000000011111110222222200000000");
     EXPECT_EQ(analysis.turns[3].boardBefore.toString(), "20020000000111110002222200010000");
     EXPECT_EQ(analysis.turns[3].boardAfter.toString(), "20020000000111010002202200011000");
+    EXPECT_EQ(analysis.turns[3].marks, (TurnSquares{{{6, 1}}, {{4, 3}}, {{5, 2}}}));
+}
+
+// A chain's marks in board order, as drawn: the square left, every landing, every piece taken.
+TEST(GameAnalysisTest, AChainMarksEveryLandingAndEveryPieceTaken) {
+    const GameStep chainFirst = jump(2, {3, 2}, {3, 0});   // over 4B
+    const GameStep chainSecond = jump(2, {3, 0}, {1, 2});  // over 3B, back down to 2C
+    // O's 2B to 2D takes X's 2C, which leaves 2C empty for X's chain from 4C over 4B and 3B.
+    AnalysisReply reply{0, {{kX1, 0, 0, {kX1}}, {kO1Best, 0, 0, {}}}};
+    reply.steps.push_back({chainFirst, 0, 0, {}});
+    reply.steps.push_back({chainSecond, 0, 0, {}});
+    const GameAnalysis analysis = analyseReply(reply);
+    ASSERT_EQ(analysis.turns.size(), 3u);
+    EXPECT_EQ(stepsText(analysis.turns[2].steps), "4C to 4A to 2C");
+    EXPECT_EQ(analysis.turns[2].marks, (TurnSquares{{{3, 2}}, {{3, 0}, {1, 2}}, {{2, 1}, {3, 1}}}));
 }
 
 TEST(GameAnalysisTest, AnAnalysisWithoutStepsHasNoTurns) {
