@@ -100,19 +100,25 @@ GameStep stepIn(const JsonValue& record, std::optional<Piece> defaultTeam,
     return step;
 }
 
-void requireRecord(const JsonValue& reply, const std::string& what) {
+// What every reply holds: its own value and a list.
+struct ValueAndList {
+    int value;
+    const JsonValue& list;
+};
+
+ValueAndList valueAndList(const JsonValue& reply, const char* listName, const std::string& what) {
     if (!reply.is_object()) {
         refuse(what + " is not a record");
     }
+    return ValueAndList{valueIn(reply, "value", what), requiredArray(reply, listName, what)};
 }
 
 }  // namespace
 
 AnalysisReply readAnalysisReply(const JsonValue& reply) {
-    requireRecord(reply, "the reply");
+    const auto [value, steps] = valueAndList(reply, "steps", "the reply");
     AnalysisReply analysis;
-    analysis.value = valueIn(reply, "value", "the reply");
-    const JsonValue& steps = requiredArray(reply, "steps", "the reply");
+    analysis.value = value;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const std::string where = "step " + std::to_string(i + 1);
         ValuedStep valued;
@@ -130,10 +136,9 @@ AnalysisReply readAnalysisReply(const JsonValue& reply) {
 }
 
 HintReply readHintReply(const JsonValue& reply) {
-    requireRecord(reply, "the hint");
+    const auto [value, moves] = valueAndList(reply, "moves", "the hint");
     HintReply hint;
-    hint.value = valueIn(reply, "value", "the hint");
-    const JsonValue& moves = requiredArray(reply, "moves", "the hint");
+    hint.value = value;
     for (std::size_t i = 0; i < moves.size(); ++i) {
         const std::string where = "hint move " + std::to_string(i + 1);
         HintMove move;
