@@ -2,10 +2,12 @@
 // refusal of each kind of malformed one.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "AnalysisReply.h"
+#include "GameAnalysis.h"
 #include "error/AnalysisReplyError.h"
 
 namespace karvel {
@@ -123,6 +125,52 @@ TEST(AnalysisReplyTest, RefusesMalformedRepliesWithAClearMessage) {
          "hint move 2 has no \"from\""},
     };
     expectRefusals(readHintReply, hints);
+}
+
+// Every field of a good reply, replaced in turn by each kind of wrong value: reading and replaying
+// either work or refuse with the analysis error, never anything else.
+TEST(AnalysisReplyTest, AnyFieldOfAnyWrongKindIsReadOrRefusedNeverMore) {
+    const JsonValue analysis = JsonValue::parse(R"({"value": 0, "steps": [
+        {"team": 2, "from": {"x": 0, "y": 2}, "to": {"x": 0, "y": 0}, "before": 0, "after": 0,
+         "best": [{"team": 2, "from": {"x": 0, "y": 2}, "to": {"x": 0, "y": 0}}]},
+        {"team": 1, "from": {"x": 1, "y": 1}, "to": {"x": 3, "y": 3}, "before": 0, "after": 2,
+         "best": [{"from": {"x": 1, "y": 1}, "to": {"x": 1, "y": 3}}]}]})");
+    const JsonValue hint = JsonValue::parse(R"({"value": 3, "moves": [
+        {"team": 1, "from": {"x": 4, "y": 3}, "to": {"x": 2, "y": 1}, "value": 3},
+        {"pass": true, "value": -1}]})");
+    const std::vector<JsonValue> wrongKinds = JsonValue::parse(
+        R"([null, "1", -1, 2, 1.5, 1e300, -1e300, true, false, [], [1], {}, {"x": 0}])");
+
+    int readings = 0;
+    for (const JsonValue* good : {&analysis, &hint}) {
+        // Every place in the reply: each leaf and each record or list on the way to it.
+        std::set<std::string> places;
+        const JsonValue leaves = good->flatten();
+        for (const auto& [leaf, value] : leaves.items()) {
+            for (std::size_t end = leaf.find('/', 1); end != std::string::npos;
+                 end = leaf.find('/', end + 1)) {
+                places.insert(leaf.substr(0, end));
+            }
+            places.insert(leaf);
+        }
+        for (const std::string& place : places) {
+            for (const JsonValue& wrong : wrongKinds) {
+                JsonValue reply = *good;
+                reply[JsonValue::json_pointer(place)] = wrong;
+                SCOPED_TRACE(reply.dump());
+                try {
+                    if (good == &analysis) {
+                        analyseReply(readAnalysisReply(reply));
+                    } else {
+                        readHintReply(reply);
+                    }
+                } catch (const error::AnalysisReplyError&) {
+                }
+                ++readings;
+            }
+        }
+    }
+    EXPECT_GT(readings, 300);
 }
 
 }  // namespace
