@@ -1,44 +1,25 @@
 #include "Ai.h"
 
-#include <bit>
 #include <stdexcept>
 
 #include "AiOptions.h"
 #include "HardAi.h"
 #include "HorizonSearch.h"
+#include "RequestState.h"
+#include "Step.h"
 
 namespace karvel::service::engine {
 
 namespace {
 
-constexpr int kMaxPiecesPerTeam = 8;
 constexpr int kMediumJumpsAhead = 2;
 
 GameState checkedState(const std::string& boardText, Piece team, std::optional<Position> chainFrom,
                        int level) {
-    if (team != 1 && team != 2) {
-        throw std::invalid_argument("the AI's team must be 1 or 2");
-    }
     if (level < kEasy || level > kHard) {
         throw std::invalid_argument("the AI level must be 0, 1 or 2");
     }
-    int chain = GameState::kNoChain;
-    if (chainFrom) {
-        if (chainFrom->x < 0 || chainFrom->x >= kColumns || chainFrom->y < 0 ||
-            chainFrom->y >= kRows) {
-            throw std::invalid_argument("the chain square is off the board");
-        }
-        chain = squareOf(chainFrom->x, chainFrom->y);
-    }
-    const GameState state = stateFromBoardText(boardText, team, chain);
-    if (std::popcount(state.mover) > kMaxPiecesPerTeam ||
-        std::popcount(state.other) > kMaxPiecesPerTeam) {
-        throw std::invalid_argument("a team has more pieces than a game can hold");
-    }
-    if ((chainFrom && (state.mover & bitOf(chain)) == 0) || listJumps(state).empty()) {
-        throw std::invalid_argument("the AI has no legal jump");
-    }
-    return state;
+    return checkedRequestState(boardText, team, chainFrom);
 }
 
 AiOption randomOption(const GameState& state, std::mt19937_64& rng) {
@@ -51,10 +32,6 @@ AiOption randomOption(const GameState& state, std::mt19937_64& rng) {
     }
     return AiOption{jump, false,
                     after.chain != GameState::kNoChain ? stateAfterPass(after) : after};
-}
-
-Position positionOf(int square) {
-    return Position{columnOf(square), rowOf(square)};
 }
 
 }  // namespace
@@ -72,8 +49,7 @@ AiChoice chooseAiMove(const std::string& boardText, Piece team, std::optional<Po
         }
         return chooseHardOption(state, rng);
     }();
-    return AiChoice{Move{positionOf(option.jump.from), positionOf(option.jump.to)},
-                    option.keepJumping};
+    return AiChoice{moveOf(option.jump), option.keepJumping};
 }
 
 }  // namespace karvel::service::engine

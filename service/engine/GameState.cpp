@@ -88,4 +88,8 @@ std::string boardTextOf(const GameState& state, int teamToMove) {
     return text;
 }
 
+GameState openingState() {
+    return stateFromBoardText("00000000111111112222222200000000", kFirstTeam, GameState::kNoChain);
+}
+
 }  // namespace karvel::service::engine

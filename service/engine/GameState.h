@@ -53,4 +53,8 @@ GameState stateAfterPass(const GameState& state);
 GameState stateFromBoardText(const std::string& text, int teamToMove, int chain);
 std::string boardTextOf(const GameState& state, int teamToMove);
 
+// The opening position: rows "B" of O (team 1) and "C" of X (team 2), X to move.
+constexpr int kFirstTeam = 2;
+GameState openingState();
+
 }  // namespace karvel::service::engine

@@ -4,21 +4,13 @@
 
 namespace karvel::service::engine {
 
-namespace {
-
-// 2^20 entries (8 MB): ten times the states of the opening solve, so games in progress mostly
-// find their values already there.
-constexpr int kLog2SharedTableEntries = 20;
-
-TranspositionTable& sharedTable() {
-    static TranspositionTable table(kLog2SharedTableEntries);
+TranspositionTable& sharedSolverTable() {
+    static TranspositionTable table(kLog2SharedSolverTableEntries);
     return table;
 }
 
-}  // namespace
-
 AiOption chooseHardOption(const GameState& state, std::mt19937_64& rng) {
-    Solver solver(sharedTable());
+    Solver solver(sharedSolverTable());
     return chooseBestOption(state, solver, rng);
 }
 

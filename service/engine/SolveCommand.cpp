@@ -16,8 +16,6 @@ namespace {
 
 // 2^18 entries (2 MB): the opening solve searches fewer than 100 000 states.
 constexpr int kLog2SolveTableEntries = 18;
-constexpr char kOpeningBoard[] = "00000000111111112222222200000000";
-constexpr int kFirstTeam = 2;
 
 double cpuSecondsNow() {
     timespec now{};
@@ -40,7 +38,7 @@ OpeningSolve solveOpening() {
     TranspositionTable table(kLog2SolveTableEntries);
     Solver solver(table);
     OpeningSolve solve;
-    solve.value = solver.value(stateFromBoardText(kOpeningBoard, kFirstTeam, GameState::kNoChain));
+    solve.value = solver.value(openingState());
     solve.nodes = solver.nodes();
 
     solve.cpuSeconds = cpuSecondsNow() - cpuStart;

@@ -11,21 +11,48 @@ const T& pickFrom(const std::vector<T>& items, std::mt19937_64& rng) {
 
 }  // namespace
 
-std::vector<DecisionPoint> randomGame(std::mt19937_64& rng) {
-    std::vector<DecisionPoint> points;
+RandomGame playRandomGame(std::mt19937_64& rng) {
+    RandomGame game;
     DecisionPoint point{Board::newGame(), 2, std::nullopt};
     while (point.chain || point.board.hasAnyMoreMoves(point.team)) {
-        points.push_back(point);
+        game.before.push_back(point);
         const Position from = point.chain
                                   ? *point.chain
                                   : pickFrom(point.board.getPositionsWithMoves(point.team), rng);
         const Position to = pickFrom(point.board.getMoves(from), rng);
+        game.steps.push_back(Step::jumpOf(point.team, Move{from, to}));
         point.board.move(Move{from, to});
-        if (!point.board.getMoves(to).empty() && std::bernoulli_distribution(0.5)(rng)) {
-            point.chain = to;
-        } else {
-            point.chain.reset();
-            point.team = opposingTeamOf(point.team);
+        point.chain.reset();
+        if (!point.board.getMoves(to).empty()) {
+            if (std::bernoulli_distribution(0.5)(rng)) {
+                point.chain = to;
+                continue;
+            }
+            game.before.push_back(DecisionPoint{point.board, point.team, to});
+            game.steps.push_back(Step::passOf(point.team));
+        }
+        point.team = opposingTeamOf(point.team);
+    }
+    game.end = point;
+    return game;
+}
+
+std::vector<RandomGame> playRandomGames(int count, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<RandomGame> games;
+    games.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        games.push_back(playRandomGame(rng));
+    }
+    return games;
+}
+
+std::vector<DecisionPoint> randomGame(std::mt19937_64& rng) {
+    const RandomGame game = playRandomGame(rng);
+    std::vector<DecisionPoint> points;
+    for (std::size_t i = 0; i < game.steps.size(); ++i) {
+        if (!game.steps[i].isPass()) {
+            points.push_back(game.before[i]);
         }
     }
     return points;
