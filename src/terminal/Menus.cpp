@@ -10,7 +10,11 @@
 
 namespace karvel::terminal {
 
-static_assert(KEY_CODE_DOWN == KEY_DOWN && KEY_CODE_UP == KEY_UP);
+static_assert(KEY_CODE_DOWN == KEY_DOWN && KEY_CODE_UP == KEY_UP && KEY_CODE_LEFT == KEY_LEFT &&
+              KEY_CODE_RIGHT == KEY_RIGHT && KEY_CODE_HOME == KEY_HOME &&
+              KEY_CODE_BACKSPACE == KEY_BACKSPACE && KEY_CODE_DELETE == KEY_DC &&
+              KEY_CODE_KEYPAD_ENTER == KEY_ENTER && KEY_CODE_END == KEY_END &&
+              KEY_CODE_RESIZE == KEY_RESIZE);
 
 namespace {
 
@@ -39,6 +43,13 @@ public:
 
     MENU* menu() const { return menu_; }
 
+    // Makes the item at `index` the current one, if there is one.
+    void highlight(std::size_t index) {
+        if (index + 1 < items_.size()) {
+            set_current_item(menu_, items_[index]);
+        }
+    }
+
     // The highlighted item's place in the list, or -1 without items.
     int currentIndex() const {
         const ITEM* item = current_item(menu_);
@@ -55,15 +66,6 @@ private:
     MENU* menu_ = nullptr;
 };
 
-// Echo is off while a menu reads keys; turned back on however the menu is left.
-class EchoOff {
-public:
-    EchoOff() { noecho(); }
-    ~EchoOff() { echo(); }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-};
-
 // The note goes into the sub-window, which the menu erases when it is taken down.
 void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
     const int line = static_cast<int>(items) + 1;
@@ -77,27 +79,30 @@ void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
 using ItemCallback = std::function<void(int item)>;
 
 std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, WINDOW* sub,
-                        const std::string& note = "", const ItemCallback& onHighlight = {}) {
+                        const std::string& note = "", const ItemCallback& onHighlight = {},
+                        std::size_t highlighted = 0) {
     std::string result;
     {
+        // Keys typed before the question was shown do not answer it.
+        discardTypeAhead();
         ChoiceMenu choices(labels);
         set_menu_win(choices.menu(), window);
         set_menu_sub(choices.menu(), sub);
+        choices.highlight(highlighted);
         post_menu(choices.menu());
         writeNote(sub, labels.size(), note);
         wrefresh(window);
         wrefresh(sub);
-        int highlighted = -1;
-        const auto reportHighlight = [&choices, &highlighted, &onHighlight] {
+        int reported = -1;
+        const auto reportHighlight = [&choices, &reported, &onHighlight] {
             const int current = choices.currentIndex();
-            if (onHighlight && current >= 0 && current != highlighted) {
+            if (onHighlight && current >= 0 && current != reported) {
                 onHighlight(current);
             }
-            highlighted = current;
+            reported = current;
         };
         reportHighlight();
 
-        const EchoOff echoOff;
         for (bool answered = false; !answered;) {
             switch (menuActionFor(readKey(stdscr))) {
                 case MenuAction::NEXT:
@@ -118,7 +123,6 @@ std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, 
                     break;
                 case MenuAction::SHOW_RULES:
                     showRules();
-                    noecho();  // the rules view turns echo back on; keys in a menu stay silent
                     break;
                 case MenuAction::IGNORE:
                     break;
@@ -133,9 +137,10 @@ std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, 
 
 }  // namespace
 
-std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note) {
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note,
+                              std::size_t highlighted) {
     const ScreenWindows& w = screenWindows();
-    return showChoices(labels, w.createWindow, w.createChoicesWindow, note);
+    return showChoices(labels, w.createWindow, w.createChoicesWindow, note, {}, highlighted);
 }
 
 int showPositionChoices(const std::vector<int>& indices, bool canPass,

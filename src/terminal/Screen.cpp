@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "EndOfInput.h"
-#include "terminal/LineReader.h"
+#include "terminal/LineEditor.h"
 #include "terminal/RulesText.h"
 #include "terminal/ScreenWindows.h"
 #include "terminal/SquareStyles.h"
@@ -57,6 +57,8 @@ const ScreenWindows& screenWindows() {
 
 void startCurses() {
     initscr();
+    // Typed keys are never echoed by curses: the line editor shows what it keeps.
+    noecho();
     keypad(stdscr, TRUE);
     setUpSquareStyles();
     std::atexit(closeScreenAtExit);
@@ -73,7 +75,8 @@ void startCurses() {
     s.playPanel = new_panel(w.playWindow);
     w.innerBoard = derwin(w.playWindow, 6, 17, 1, 2);
     w.outerBoard = derwin(w.playWindow, 7, 18, 0, 0);
-    w.playText = derwin(w.playWindow, 4, width, 8, 0);
+    // Down to the foot of the panel: the result screen goes on over the menu area.
+    w.playText = derwin(w.playWindow, PANEL_LINES - 8, width, 8, 0);
     w.choicesWindow = derwin(w.playWindow, 10, width, 12, 0);
 
     w.rulesWindow = fullScreenWindow(width);
@@ -170,14 +173,36 @@ int readKey(WINDOW* window) {
     throw EndOfInput();
 }
 
-std::string read() {
-    return readLine([] { return readKey(stdscr); },
-                    [] {
-                        // Without a text window (never the case for a caller) keys still come
-                        // from the standard screen, so the line can end.
-                        WINDOW* window = getWindow();
-                        return readKey(window != nullptr ? window : stdscr);
-                    });
+void discardTypeAhead() {
+    flushinp();
+}
+
+std::optional<std::string> read() {
+    WINDOW* window = getWindow();
+    if (window == nullptr) {
+        window = stdscr;  // never the case for a caller: keys still end the line
+    }
+    int top = 0;
+    int left = 0;
+    getyx(window, top, left);
+    LineEditor editor;
+    for (;;) {
+        // A line longer than the window scrolls sideways, keeping the cursor in view.
+        const auto visible = static_cast<std::size_t>(std::max(1, getmaxx(window) - left - 1));
+        const std::size_t offset = editor.cursor() > visible ? editor.cursor() - visible : 0;
+        mvwaddstr(window, top, left, editor.text().substr(offset, visible).c_str());
+        wclrtoeol(window);
+        wmove(window, top, left + static_cast<int>(editor.cursor() - offset));
+        wrefresh(window);
+        switch (editor.press(readKey(stdscr))) {
+            case LineEditor::State::DONE:
+                return editor.text();
+            case LineEditor::State::LEFT:
+                return std::nullopt;
+            case LineEditor::State::EDITING:
+                break;
+        }
+    }
 }
 
 int waitPress() {
@@ -186,24 +211,21 @@ int waitPress() {
 
 void showError(const std::string& message) {
     const int previous = state().mode;
-    noecho();
+    discardTypeAhead();
     WINDOW* window = state().windows.errorWindow;
     werase(window);
     waddstr(window, "There was an error:\n\n  ");
     waddstr(window, message.c_str());
     waddstr(window, "\n\nPress any key");
     setMode(ERROR_MODE);
-    readKey(stdscr);
-    echo();
+    waitPress();
     setMode(previous);
 }
 
 void showRules() {
     const int previous = state().mode;
     setMode(RULES_MODE);
-    noecho();
     readKey(stdscr);
-    echo();
     setMode(previous);
 }
 

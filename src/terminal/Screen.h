@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "terminal/BoardMarks.h"
@@ -27,12 +28,16 @@ void showPlay();    // play mode unless already there
 void clearWindow();
 void write(const std::string& text);
 void setCursor(int x, int y);
-// One typed line of at most 80 characters, without its Enter.
-std::string read();
+// One typed line of at most 80 characters, edited at the cursor of the current text window;
+// none when the user leaves it with Esc.
+std::optional<std::string> read();
 
+// Drops the keys typed so far, so that nothing typed before a question answers it; called
+// before the question shows, since a key typed once it shows is an answer.
+void discardTypeAhead();
 // One key from the standard screen.
 int waitPress();
-// The error screen until a key, then the previous panel again.
+// The error screen until a key typed once it shows, then the previous panel again.
 void showError(const std::string& message);
 // The rules until a key, then the previous panel again.
 void showRules();

@@ -68,9 +68,10 @@ void write(const std::string& text) {
     }
 }
 void setCursor(int /*x*/, int /*y*/) {}
-std::string read() {
+std::optional<std::string> read() {
     return takeNext(scripted::screen().typedLines, "a typed line");
 }
+void discardTypeAhead() {}
 int waitPress() {
     ++scripted::screen().keysWaited;
     return ' ';
@@ -87,7 +88,9 @@ void repaintScreen() {
     ++scripted::screen().repaints;
 }
 
-std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note) {
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note,
+                              std::size_t highlighted) {
+    scripted::screen().highlightedAtMenus.push_back(labels.at(highlighted));
     scripted::screen().menusShown.push_back(labels);
     scripted::screen().notesAtMenus.push_back(note);
     scripted::screen().textAtMenus.push_back(*currentText());

@@ -13,7 +13,8 @@ public:
 
     // Sends request and reports through its handlers: onStatus once the reply's headers are
     // read, then exactly one of onData (a status from 200 to 399, with the body) or onError
-    // (with the failure text, "Http Error #" and the status for any other status). Whatever a
+    // (with the failure text, "Http Error #" and the status for any other status, then with the
+    // reply's body, which may say why). Whatever a
     // handler throws passes out.
     void send(const HttpRequest& request) const;
 

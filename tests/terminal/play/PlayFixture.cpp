@@ -88,12 +88,13 @@ void Play::stopService() {
     service_->stop();
 }
 
-TmuxPane& Play::client(const std::string& redirection, const std::string& environment) {
-    return runInPane(environment + shellQuote(clientProgram()) + redirection);
+TmuxPane& Play::client(const std::string& redirection, const std::string& environment,
+                       TmuxPane::Size size) {
+    return runInPane(environment + shellQuote(clientProgram()) + redirection, size);
 }
 
-TmuxPane& Play::runInPane(const std::string& command) {
-    panes_.push_back(std::make_unique<TmuxPane>(command, dir_));
+TmuxPane& Play::runInPane(const std::string& command, TmuxPane::Size size) {
+    panes_.push_back(std::make_unique<TmuxPane>(command, dir_, size));
     return *panes_.back();
 }
 
