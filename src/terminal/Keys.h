@@ -21,7 +21,7 @@ inline constexpr int KEY_CODE_END = 360;
 inline constexpr int KEY_CODE_RESIZE = 410;
 
 // What a key does in a menu.
-enum class MenuAction { NEXT, PREVIOUS, CHOOSE, LEAVE, SHOW_RULES, IGNORE };
+enum class MenuAction { NEXT, PREVIOUS, CHOOSE, LEAVE, SHOW_RULES, FOLLOW_RESIZE, IGNORE };
 
 // Looks the key up in the menu's key table; unlisted keys are ignored.
 MenuAction menuActionFor(int key);

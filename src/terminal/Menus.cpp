@@ -1,5 +1,7 @@
 #include "terminal/Menus.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "terminal/ChoiceLabels.h"
@@ -78,60 +80,82 @@ void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
 // Told the list place of the highlighted item; never for a menu without items.
 using ItemCallback = std::function<void(int item)>;
 
-std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, WINDOW* sub,
+// Where a menu is shown: the window it belongs to and the sub-window its items are drawn in.
+using MenuPlace = std::pair<WINDOW*, WINDOW*>;
+using FindPlace = std::function<MenuPlace()>;
+
+std::string showChoices(const std::vector<std::string>& labels, const FindPlace& place,
                         const std::string& note = "", const ItemCallback& onHighlight = {},
                         std::size_t highlighted = 0) {
-    std::string result;
-    {
-        // Keys typed before the question was shown do not answer it.
-        discardTypeAhead();
-        ChoiceMenu choices(labels);
+    // Keys typed before the question was shown do not answer it.
+    discardTypeAhead();
+    ChoiceMenu choices(labels);
+    choices.highlight(highlighted);
+    // Put up on the windows of the moment: a change of the terminal's size makes them anew.
+    const auto putUp = [&choices, &place, &labels, &note] {
+        const auto [window, sub] = place();
         set_menu_win(choices.menu(), window);
         set_menu_sub(choices.menu(), sub);
-        choices.highlight(highlighted);
+        // As many lines as the sub-window has: a longer list scrolls. Setting the format makes
+        // the first item current, so the highlight is put back after it.
+        const int current = choices.currentIndex();
+        set_menu_format(choices.menu(), std::max(1, getmaxy(sub)), 1);
+        if (current >= 0) {
+            choices.highlight(static_cast<std::size_t>(current));
+        }
         post_menu(choices.menu());
         writeNote(sub, labels.size(), note);
-        wrefresh(window);
-        wrefresh(sub);
-        int reported = -1;
-        const auto reportHighlight = [&choices, &reported, &onHighlight] {
-            const int current = choices.currentIndex();
-            if (onHighlight && current >= 0 && current != reported) {
-                onHighlight(current);
-            }
-            reported = current;
-        };
-        reportHighlight();
-
-        for (bool answered = false; !answered;) {
-            switch (menuActionFor(readKey(stdscr))) {
-                case MenuAction::NEXT:
-                    menu_driver(choices.menu(), REQ_DOWN_ITEM);
-                    reportHighlight();
-                    break;
-                case MenuAction::PREVIOUS:
-                    menu_driver(choices.menu(), REQ_UP_ITEM);
-                    reportHighlight();
-                    break;
-                case MenuAction::CHOOSE:
-                    result = choices.currentLabel();
-                    answered = true;
-                    break;
-                case MenuAction::LEAVE:
-                    result = EXIT;
-                    answered = true;
-                    break;
-                case MenuAction::SHOW_RULES:
-                    showRules();
-                    break;
-                case MenuAction::IGNORE:
-                    break;
-            }
-            wrefresh(sub);
+        showChanges();
+    };
+    const auto takeDown = [&choices] { unpost_menu(choices.menu()); };
+    putUp();
+    int reported = -1;
+    const auto reportHighlight = [&choices, &reported, &onHighlight] {
+        const int current = choices.currentIndex();
+        if (onHighlight && current >= 0 && current != reported) {
+            onHighlight(current);
         }
+        reported = current;
+    };
+    reportHighlight();
+
+    std::string result;
+    for (bool answered = false; !answered;) {
+        switch (menuActionFor(readKey(stdscr))) {
+            case MenuAction::NEXT:
+                menu_driver(choices.menu(), REQ_DOWN_ITEM);
+                reportHighlight();
+                break;
+            case MenuAction::PREVIOUS:
+                menu_driver(choices.menu(), REQ_UP_ITEM);
+                reportHighlight();
+                break;
+            case MenuAction::CHOOSE:
+                result = choices.currentLabel();
+                answered = true;
+                break;
+            case MenuAction::LEAVE:
+                result = EXIT;
+                answered = true;
+                break;
+            case MenuAction::SHOW_RULES:
+                // Taken down meanwhile, since the terminal may change size under the rules.
+                takeDown();
+                showRules();
+                putUp();
+                break;
+            case MenuAction::FOLLOW_RESIZE:
+                takeDown();
+                followResize();
+                putUp();
+                break;
+            case MenuAction::IGNORE:
+                break;
+        }
+        showChanges();
     }
-    wrefresh(sub);
-    wrefresh(window);
+    unpost_menu(choices.menu());
+    showChanges();
     return result;
 }
 
@@ -139,20 +163,26 @@ std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, 
 
 std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note,
                               std::size_t highlighted) {
-    const ScreenWindows& w = screenWindows();
-    return showChoices(labels, w.createWindow, w.createChoicesWindow, note, {}, highlighted);
+    const FindPlace place = [] {
+        const ScreenWindows& w = screenWindows();
+        return MenuPlace{w.createWindow, w.createChoicesWindow};
+    };
+    return showChoices(labels, place, note, {}, highlighted);
 }
 
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
                         const HighlightCallback& onHighlight) {
-    const ScreenWindows& w = screenWindows();
     const std::vector<std::string> labels = positionMenuLabels(indices, canPass);
     const ItemCallback onItem = [&labels, &onHighlight](int item) {
         if (onHighlight) {
             onHighlight(getChoiceIndex(labels[static_cast<std::size_t>(item)]));
         }
     };
-    return getChoiceIndex(showChoices(labels, w.playWindow, w.choicesWindow, "", onItem));
+    const FindPlace place = [] {
+        const ScreenWindows& w = screenWindows();
+        return MenuPlace{w.playWindow, w.choicesWindow};
+    };
+    return getChoiceIndex(showChoices(labels, place, "", onItem));
 }
 
 }  // namespace karvel::terminal

@@ -106,7 +106,7 @@ TEST(MenuKeys, EachKeyHasItsAction) {
         {258, MenuAction::NEXT},   {259, MenuAction::PREVIOUS},   {10, MenuAction::CHOOSE},
         {27, MenuAction::LEAVE},   {'r', MenuAction::SHOW_RULES}, {'R', MenuAction::IGNORE},
         {'q', MenuAction::IGNORE}, {13, MenuAction::IGNORE},      {266, MenuAction::IGNORE},
-        {-1, MenuAction::IGNORE},
+        {-1, MenuAction::IGNORE},  {410, MenuAction::FOLLOW_RESIZE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(menuActionFor(c.key), c.action) << c.key;

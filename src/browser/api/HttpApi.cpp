@@ -75,7 +75,7 @@ std::function<void(const std::string&)> HttpApi::handleData(
     return http.onData;
 }
 
-std::function<void(const std::string&)> HttpApi::handleError(
+std::function<void(const std::string&, const std::string&)> HttpApi::handleError(
     HttpRequest& http, const RequestOptions& options,
     const std::shared_ptr<ApiResponse>& response) {
     http.onError = [&options, response](const std::string& failure, const std::string& body) {

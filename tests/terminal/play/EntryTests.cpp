@@ -70,5 +70,37 @@ TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
     creator.waitFor("Waiting for opponent (X) to move.");
 }
 
+// A request the service refuses brings the start question back with the service's reason, not
+// with a lost connection; the diagnostic line is written as for any failed request.
+TEST_F(Play, ARefusedJoinSaysWhatTheServiceRefused) {
+    // The creation panel: two items from line 2, a blank line, then the reason.
+    constexpr std::size_t REASON_LINE = 5;
+    startService();
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+    const TmuxPane& joiner = client();
+    joinGame(joiner, gameId);
+    joiner.waitFor(PIECES_QUESTION);
+
+    const struct {
+        std::string id;
+        std::string reason;
+        std::string traced;
+    } cases[] = {
+        {gameId, "The game already has two players", "Http Error #409"},
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90", "No game has this id", "Http Error #404"},
+    };
+    const TmuxPane& third = client();
+    for (const auto& c : cases) {
+        joinGame(third, c.id);
+        const std::string screen = third.waitFor(c.reason);
+        const Lines lines = third.lines();
+        EXPECT_EQ(lines[0], START_QUESTION) << screen;
+        EXPECT_EQ(lines[REASON_LINE], c.reason) << screen;
+        EXPECT_FALSE(holds(screen, "Connection lost")) << screen;
+        EXPECT_TRUE(holds(third.output(), ".cpp:264: " + c.traced)) << third.output();
+    }
+}
+
 }  // namespace
 }  // namespace karvel::terminal::play

@@ -82,7 +82,8 @@ struct Policy {
 std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
                                    std::vector<Policy*> policies);
 
-// The final screen of a finished game: the winner line (or "Tie game."), then the two scores.
+// The final screen of a finished game: why it ended, the winner line (or "Tie game."), the two
+// scores and the two sides' islands.
 void expectFinalScreen(const std::string& screen);
 
 // The lines of the board (column header, frame and rows) on a play panel.

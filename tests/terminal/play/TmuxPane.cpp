@@ -72,7 +72,7 @@ std::string TmuxPane::screen() const {
     return tmux("capture-pane -p -t play");
 }
 
-void TmuxPane::resize(Size size) {
+void TmuxPane::resize(Size size) const {
     tmux("resize-window -t play -x " + std::to_string(size.width) + " -y " +
          std::to_string(size.height));
     size_ = size;

@@ -9,16 +9,19 @@ namespace karvel::terminal::play {
 
 using namespace std::chrono_literals;
 
+// The size of a pane's terminal.
+struct PaneSize {
+    int width = 100;
+    int height = 45;
+};
+
 // One program in its own tmux server (private socket) on a terminal of 100 x 45 unless told
 // otherwise, which the test may resize. Keys are
 // typed with send-keys and the screen is read with capture-pane; every byte the program writes
 // is also kept in a log, so text that the screen has since wiped can still be checked.
 class TmuxPane {
 public:
-    struct Size {
-        int width = 100;
-        int height = 45;
-    };
+    using Size = PaneSize;
 
     // Starts `command` (a sh command line); when it ends, the pane stays with "[exit N]".
     TmuxPane(const std::string& command, const std::filesystem::path& workDir, Size size = {});
@@ -32,7 +35,7 @@ public:
 
     std::string screen() const;
     // Gives the terminal a new size, as a user dragging the window's corner would.
-    void resize(Size size);
+    void resize(Size size) const;
 
     // One cell of the screen with its colours (curses numbers, -1 the terminal's default) and
     // attributes, as `capture-pane -e` tells them.
@@ -75,7 +78,8 @@ private:
 
     std::string socket_;
     std::filesystem::path log_;
-    Size size_;
+    // Changed by resize, which leaves the pane itself as it is.
+    mutable Size size_;
 };
 
 }  // namespace karvel::terminal::play
