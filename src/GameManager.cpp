@@ -97,9 +97,9 @@ void GameManager::handleFailure(const std::exception_ptr& failure) {
     if (std::optional<std::string> refusal = refusalText(failure)) {
         brokenOff = BrokenOff{BrokenOff::Why::REFUSED, std::move(*refusal)};
     } else {
-        brokenOff = BrokenOff{resumeUnanswered ? BrokenOff::Why::STILL_UNREACHABLE
-                                               : BrokenOff::Why::CONNECTION_LOST,
-                              failureText(failure)};
+        brokenOff = BrokenOff{
+            resumeUnanswered ? BrokenOff::Why::STILL_UNREACHABLE : BrokenOff::Why::CONNECTION_LOST,
+            failureText(failure)};
     }
 }
 

@@ -121,17 +121,17 @@ void drawBoardWindows(const std::string& symbols, const BoardMarks& marks) {
 
 void destroyWindows() {
     ScreenState& s = state();
-    for (PANEL* panel : {s.createPanel, s.playPanel, s.rulesPanel, s.errorPanel, s.keyPanel,
-                         s.smallPanel}) {
+    for (PANEL* panel :
+         {s.createPanel, s.playPanel, s.rulesPanel, s.errorPanel, s.keyPanel, s.smallPanel}) {
         if (panel != nullptr) {
             del_panel(panel);
         }
     }
     ScreenWindows& w = s.windows;
     // Derived windows go before the windows they are cut from.
-    for (WINDOW* window : {w.createChoicesWindow, w.innerBoard, w.outerBoard, w.playText,
-                           w.choicesWindow, w.createWindow, w.playWindow, w.rulesWindow,
-                           w.errorWindow, s.keyWindow, s.smallWindow}) {
+    for (WINDOW* window :
+         {w.createChoicesWindow, w.innerBoard, w.outerBoard, w.playText, w.choicesWindow,
+          w.createWindow, w.playWindow, w.rulesWindow, w.errorWindow, s.keyWindow, s.smallWindow}) {
         if (window != nullptr) {
             delwin(window);
         }

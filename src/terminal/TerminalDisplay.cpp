@@ -50,7 +50,8 @@ std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& isla
         for (std::size_t i = 0; i < island.squares.size(); ++i) {
             line += (i == 0 ? "" : " ") + positionToString(island.squares[i]);
         }
-        line += " (" + std::to_string(island.points) + (island.points == 1 ? " point)" : " points)");
+        line +=
+            " (" + std::to_string(island.points) + (island.points == 1 ? " point)" : " points)");
         separator = ", ";
     }
     return separator == " " ? line + " none" : line;

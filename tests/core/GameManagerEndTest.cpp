@@ -119,8 +119,9 @@ TEST_F(ControllerTest, EscInAHumanGameTellsTheServiceThatThePlayerLeft) {
         ASSERT_GE(journal.size(), 2U);
         EXPECT_EQ(journal.back(), "exit");
         if (c.ai) {
-            EXPECT_EQ(journal[journal.size() - 2], "requestNextMoveFrom 2 [(0,2) (1,2) (2,2) (3,2) "
-                                                   "(4,2) (5,2) (6,2) (7,2)]");
+            EXPECT_EQ(journal[journal.size() - 2],
+                      "requestNextMoveFrom 2 [(0,2) (1,2) (2,2) (3,2) "
+                      "(4,2) (5,2) (6,2) (7,2)]");
             continue;
         }
         EXPECT_EQ(journal[journal.size() - 2], "GET /game/G/leave/P");

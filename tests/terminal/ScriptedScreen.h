@@ -21,13 +21,13 @@ struct Screen {
     int repaints = 0;
     int keysWaited = 0;
 
-    std::deque<std::string> menuAnswers;  // for every fixed menu
-    std::deque<int> positionAnswers;      // for position menus, as choice indices
+    std::deque<std::string> menuAnswers;                // for every fixed menu
+    std::deque<int> positionAnswers;                    // for position menus, as choice indices
     std::deque<std::optional<std::string>> typedLines;  // for read(); none is Esc
 
     std::vector<std::vector<std::string>> menusShown;  // the labels of each menu, in order
-    std::vector<std::string> textAtMenus;   // the current window's text as each menu showed
-    std::vector<std::string> notesAtMenus;  // the note under each creation-panel menu
+    std::vector<std::string> textAtMenus;         // the current window's text as each menu showed
+    std::vector<std::string> notesAtMenus;        // the note under each creation-panel menu
     std::vector<std::string> highlightedAtMenus;  // the first highlighted item of each of them
     // A position menu moves its highlight over every item, from the first, before it answers;
     // the board's marks as each item was highlighted, for every position menu in turn.

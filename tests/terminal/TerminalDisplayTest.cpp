@@ -384,10 +384,13 @@ TEST_F(TerminalDisplay, FinalScreenSaysWhyTheGameEndedAndMarksTheIslands) {
               "You (X) are the winner!\n(X): 4 points\n(O): 0 points\n"
               "(X) islands: A1 (1 point), D7 D8 (3 points)\n(O) islands: none\n\nPress any key\n");
     EXPECT_EQ(marksText(screen().marksDrawn),
-              "i......." "........" "........" "......ii");
+              "i......."
+              "........"
+              "........"
+              "......ii");
 
-    display.endGame({{2, 4}, {1, 0}}, grid, GameEnd{.stuckTeam = 0, .opponentLeft = true,
-                                                    .islands = stuck.islands});
+    display.endGame({{2, 4}, {1, 0}}, grid,
+                    GameEnd{.stuckTeam = 0, .opponentLeft = true, .islands = stuck.islands});
     EXPECT_TRUE(screen().playText.starts_with("Your opponent left the game.\nYou (X) are the"))
         << screen().playText;
 }

@@ -6,8 +6,8 @@
 #include "terminal/BoardMarks.h"
 #include "terminal/ChoiceLabels.h"
 #include "terminal/DisplayText.h"
-#include "terminal/Keys.h"
 #include "terminal/GameIdCheck.h"
+#include "terminal/Keys.h"
 #include "terminal/LineEditor.h"
 #include "terminal/OneLine.h"
 
@@ -103,9 +103,9 @@ TEST(MenuKeys, EachKeyHasItsAction) {
         int key;
         MenuAction action;
     } cases[] = {
-        {258, MenuAction::NEXT},   {259, MenuAction::PREVIOUS},   {10, MenuAction::CHOOSE},
-        {27, MenuAction::LEAVE},   {'r', MenuAction::SHOW_RULES}, {'R', MenuAction::IGNORE},
-        {'q', MenuAction::IGNORE}, {13, MenuAction::IGNORE},      {266, MenuAction::IGNORE},
+        {258, MenuAction::NEXT},   {259, MenuAction::PREVIOUS},      {10, MenuAction::CHOOSE},
+        {27, MenuAction::LEAVE},   {'r', MenuAction::SHOW_RULES},    {'R', MenuAction::IGNORE},
+        {'q', MenuAction::IGNORE}, {13, MenuAction::IGNORE},         {266, MenuAction::IGNORE},
         {-1, MenuAction::IGNORE},  {410, MenuAction::FOLLOW_RESIZE},
     };
     for (const auto& c : cases) {
@@ -139,8 +139,8 @@ TEST(LineEditor, EditsLikeAShellLine) {
         std::size_t cursor;
     } cases[] = {
         {"typed", keysOf("abc"), "abc", 3},
-        {"backspace as the keypad code", keysOf("abx") + std::vector<int>{KEY_CODE_BACKSPACE},
-         "ab", 2},
+        {"backspace as the keypad code", keysOf("abx") + std::vector<int>{KEY_CODE_BACKSPACE}, "ab",
+         2},
         {"backspace as DEL", keysOf("abx") + std::vector<int>{KEY_CODE_DEL} + keysOf("c"), "abc",
          3},
         {"backspace as Ctrl-H", keysOf("abx") + std::vector<int>{8}, "ab", 2},
@@ -150,8 +150,9 @@ TEST(LineEditor, EditsLikeAShellLine) {
         {"Right stops at the end", keysOf("ab") + std::vector<int>{KEY_CODE_RIGHT}, "ab", 2},
         {"Ctrl-U erases before the cursor",
          keysOf("xyab") + std::vector<int>{KEY_CODE_LEFT, KEY_CODE_LEFT, 21}, "ab", 0},
-        {"Home, Delete, End", keysOf("xab") + std::vector<int>{KEY_CODE_HOME, KEY_CODE_DELETE,
-                                                               KEY_CODE_END} + keysOf("c"),
+        {"Home, Delete, End",
+         keysOf("xab") + std::vector<int>{KEY_CODE_HOME, KEY_CODE_DELETE, KEY_CODE_END} +
+             keysOf("c"),
          "abc", 3},
         {"function keys and controls are ignored", keysOf("a") + std::vector<int>{265, 7, 0x161},
          "a", 1},

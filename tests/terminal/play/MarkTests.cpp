@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -284,6 +285,7 @@ TEST_F(Play, WithoutColoursTheMarksAreAttributesAndTheScreenIsTheSame) {
 }
 
 constexpr const char* KEY_LINE = "(r) Rules | (esc) Quit";
+constexpr std::size_t KEY_LINE_AT_80X24 = 21;
 constexpr const char* TOO_SMALL = "Please make the terminal at least 60x24.";
 
 // The screen's lines that hold something.
@@ -297,6 +299,19 @@ Lines filledLines(const TmuxPane& pane) {
     return filled;
 }
 
+// Waits until the screen is `expected`, as after a redraw that may not have come yet; gives the
+// last screen seen.
+std::string waitForScreen(const TmuxPane& pane, const std::string& expected) {
+    std::string seen;
+    for (int attempt = 0; attempt < 100 && seen != expected; ++attempt) {
+        seen = pane.screen();
+        if (seen != expected) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    return seen;
+}
+
 // A change of the terminal's size during a move question draws every panel again for the new
 // size, with the highlight and the marks as they were; below the smallest size a single line
 // asks for a larger terminal. The key line shows at 80 x 24 too.
@@ -304,7 +319,7 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
     startService();
     const TmuxPane& pane = client(TmuxPane::Size{80, 24});
     pane.waitFor(START_QUESTION);
-    EXPECT_EQ(pane.lines()[21], KEY_LINE) << pane.screen();
+    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], KEY_LINE) << pane.screen();
     startAiGame(pane, "Easy");
     pane.waitFor(PIECES_QUESTION);
     pane.send("Down");
@@ -315,10 +330,10 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
         "........";
     EXPECT_EQ(waitForMarks(pane, marked), marked);
     const std::string before = pane.screen();
-    EXPECT_TRUE(holds(before, "Your Move (X).\nPlease select the next move:\n" +
-                                  std::string(PIECES_QUESTION)))
+    EXPECT_TRUE(holds(
+        before, "Your Move (X).\nPlease select the next move:\n" + std::string(PIECES_QUESTION)))
         << before;
-    EXPECT_EQ(pane.lines()[21], KEY_LINE) << before;
+    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], KEY_LINE) << before;
 
     const struct {
         TmuxPane::Size size;
@@ -331,15 +346,18 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
             pane.waitFor(TOO_SMALL);
             EXPECT_EQ(filledLines(pane), Lines{TOO_SMALL}) << pane.screen();
         } else {
-            pane.waitFor(KEY_LINE);
-            EXPECT_EQ(pane.lines()[static_cast<std::size_t>(c.size.height - 3)], KEY_LINE)
-                << pane.screen();
-            EXPECT_TRUE(holds(pane.screen(), PIECES_QUESTION)) << pane.screen();
+            // The same above, the key line down at the new foot of the terminal.
+            Lines larger(static_cast<std::size_t>(c.size.height));
+            std::istringstream lines(before);
+            for (std::size_t i = 0; i < KEY_LINE_AT_80X24; ++i) {
+                std::getline(lines, larger[i]);
+            }
+            larger[static_cast<std::size_t>(c.size.height - 3)] = KEY_LINE;
+            const std::string expected = joined(larger);
+            EXPECT_EQ(waitForScreen(pane, expected), expected);
         }
         pane.resize({80, 24});
-        pane.waitFor(PIECES_QUESTION);
-        pane.waitFor(KEY_LINE);
-        EXPECT_EQ(pane.screen(), before);
+        EXPECT_EQ(waitForScreen(pane, before), before);
         EXPECT_EQ(pane.menu().current, 1) << pane.screen();
         EXPECT_EQ(waitForMarks(pane, marked), marked);
     }

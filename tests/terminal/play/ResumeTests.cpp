@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string UNREACHABLE = "Failed to connect on localhost:" + std::to_string(KARVEL_TEST_PORT);
+const std::string UNREACHABLE =
+    "Failed to connect on localhost:" + std::to_string(KARVEL_TEST_PORT);
 const std::string LOST = "Connection lost: " + UNREACHABLE;
 const std::string NOT_RECEIVED = "Your last move did not reach the service: play it again.";
 // The creation panel: the question on line 0, the menu's items from line 2, the reason one
@@ -66,7 +67,8 @@ TEST_F(Play, AiGameGoesOnAfterTheServiceIsStoppedAndStartedAgain) {
     startService();  // on the same database
     pane.choose("Resume");
     const std::string resumed = pane.waitFor(PIECES_QUESTION);
-    EXPECT_TRUE(holds(resumed, "Your Move (X).\n" + NOT_RECEIVED + "\nPlease select the next move:\n"))
+    EXPECT_TRUE(
+        holds(resumed, "Your Move (X).\n" + NOT_RECEIVED + "\nPlease select the next move:\n"))
         << resumed;
     EXPECT_EQ(boardLines(pane.lines()), boardBefore) << resumed;
     EXPECT_FALSE(holds(resumed, LOST)) << resumed;
