@@ -87,8 +87,6 @@ using FindPlace = std::function<MenuPlace()>;
 std::string showChoices(const std::vector<std::string>& labels, const FindPlace& place,
                         const std::string& note = "", const ItemCallback& onHighlight = {},
                         std::size_t highlighted = 0) {
-    // Keys typed before the question was shown do not answer it.
-    discardTypeAhead();
     ChoiceMenu choices(labels);
     choices.highlight(highlighted);
     // Put up on the windows of the moment: a change of the terminal's size makes them anew.

@@ -152,6 +152,7 @@ void Display::exit() {
 }
 
 std::int32_t Display::getAiLevel() {
+    discardTypeAhead();
     showCreate();
     clearWindow();
     println("Difficulty:");
@@ -170,11 +171,11 @@ std::int32_t Display::getAiLevel() {
 }
 
 std::string Display::getGameId() {
+    discardTypeAhead();
     showCreate();
     std::optional<GameIdCheck> refused;
     for (;;) {
         // Each attempt asks afresh, with the last refusal and its reason under the line.
-        discardTypeAhead();
         clearWindow();
         println("Please enter the game id:");
         println("");
@@ -196,6 +197,7 @@ std::string Display::getGameId() {
 }
 
 std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) {
+    discardTypeAhead();
     // The play loop may have written a diagnostic line to standard output since the last
     // question; repaint so that nothing of it is left across the panels.
     repaintScreen();
@@ -233,6 +235,7 @@ std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) 
 }
 
 std::int32_t Display::getTeamChoice() {
+    discardTypeAhead();
     showCreate();
     clearWindow();
     println("Which team would you like to play as?");
@@ -246,6 +249,7 @@ void Display::invite(const std::string& gameId) {
 }
 
 bool Display::playAgain() {
+    discardTypeAhead();
     showCreate();
     clearWindow();
     println("Would you like to play again:");
@@ -285,6 +289,7 @@ std::optional<Position> Display::getPositionChoice(const std::vector<Position>& 
 
 std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Position& from,
                                                  const std::vector<Position>& moves) {
+    discardTypeAhead();
     showPlay();
     clearWindow();
     printMoveReceipt();
@@ -306,6 +311,7 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
 
 std::optional<Position> Display::requestNextMoveFrom(std::int32_t /*team*/,
                                                      const std::vector<Position>& positions) {
+    discardTypeAhead();
     // No clearing: the status line of the board just drawn stays above the question.
     showPlay();
     println("Please select the next move:");
@@ -321,6 +327,7 @@ std::optional<Position> Display::requestNextMoveFrom(std::int32_t /*team*/,
 
 std::optional<Position> Display::requestNextMoveTo(std::int32_t /*team*/,
                                                    const std::vector<Position>& positions) {
+    discardTypeAhead();
     showPlay();
     clearWindow();
     println("The following moves are available:");

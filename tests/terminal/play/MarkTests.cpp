@@ -279,6 +279,8 @@ TEST_F(Play, WithoutColoursTheMarksAreAttributesAndTheScreenIsTheSame) {
     EXPECT_EQ(marks.find_first_not_of(".l"), std::string::npos) << marks;
     expectPlainBoard(plain.lines());
     for (const TmuxPane* pane : {&coloured, &plain}) {
+        // Keys typed while the AI's move is shown are dropped: leave at the next question.
+        pane->waitFor(PIECES_QUESTION);
         pane->send("Escape");
         expectGoodbye(*pane);
     }
