@@ -119,7 +119,9 @@ std::string showChoices(const std::vector<std::string>& labels, const FindPlace&
 
     std::string result;
     for (bool answered = false; !answered;) {
-        switch (menuActionFor(readKey(stdscr))) {
+        // A terminal too small from the start is waited out like one made too small.
+        const int key = terminalTooSmall() ? KEY_CODE_RESIZE : readKey(stdscr);
+        switch (menuActionFor(key)) {
             case MenuAction::NEXT:
                 menu_driver(choices.menu(), REQ_DOWN_ITEM);
                 reportHighlight();

@@ -311,6 +311,10 @@ int readKey(WINDOW* window) {
     throw EndOfInput();
 }
 
+bool terminalTooSmall() {
+    return state().tooSmall;
+}
+
 void showChanges() {
     update_panels();
     doupdate();

@@ -34,6 +34,9 @@ int nextKey();
 // down first and put up again after, on the new windows.
 void followResize();
 
+// The terminal is below the smallest size the screens need.
+bool terminalTooSmall();
+
 // Brings the terminal up to date through the panel stack, so that the key line and the notice
 // of a too small terminal stay above the panels.
 void showChanges();

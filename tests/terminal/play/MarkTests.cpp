@@ -370,6 +370,22 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
     expectGoodbye(pane);
 }
 
+TEST_F(Play, AClientStartedTooSmallWaitsForALargerTerminal) {
+    startService();
+    const TmuxPane& pane = client(TmuxPane::Size{40, 12});
+    pane.waitFor(TOO_SMALL);
+    EXPECT_EQ(filledLines(pane), Lines{TOO_SMALL}) << pane.screen();
+    pane.send("Down");
+    pane.send("Enter");  // not an answer to a question that cannot be seen
+    pane.resize({80, 24});
+    pane.waitFor(START_QUESTION);
+    const TmuxPane::Menu menu = pane.menu();
+    EXPECT_EQ(menu.items, (Lines{"Create", "Join"})) << pane.screen();
+    EXPECT_EQ(menu.current, 0) << pane.screen();
+    pane.send("Escape");
+    expectGoodbye(pane);
+}
+
 // An island square as a letter: "x" or "o" by its side's background colour, "b" in bold where
 // there are no colours, "." unmarked.
 char islandColourMark(const Cell& cell) {
