@@ -29,6 +29,9 @@ struct Screen {
     std::vector<std::string> textAtMenus;         // the current window's text as each menu showed
     std::vector<std::string> notesAtMenus;        // the note under each creation-panel menu
     std::vector<std::string> highlightedAtMenus;  // the first highlighted item of each of them
+    // What the display did, a letter each: "d" dropped the type-ahead, "w" wrote, "m" asked with
+    // a menu, "l" read a typed line, "k" waited for a key.
+    std::string events;
     // A position menu moves its highlight over every item, from the first, before it answers;
     // the board's marks as each item was highlighted, for every position menu in turn.
     std::vector<std::vector<BoardMarks>> marksAtHighlights;

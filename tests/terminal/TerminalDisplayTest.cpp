@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -393,6 +395,53 @@ TEST_F(TerminalDisplay, FinalScreenSaysWhyTheGameEndedAndMarksTheIslands) {
                     GameEnd{.stuckTeam = 0, .opponentLeft = true, .islands = stuck.islands});
     EXPECT_TRUE(screen().playText.starts_with("Your opponent left the game.\nYou (X) are the"))
         << screen().playText;
+}
+
+// Keys typed before a question (while waiting, say) never answer it: each question drops them
+// first, before any of its text shows, and not again before it reads the answer.
+TEST_F(TerminalDisplay, EveryQuestionDropsTheTypeAheadBeforeItShows) {
+    const struct {
+        const char* name;
+        std::function<void(Display&)> ask;
+        std::initializer_list<std::string> answers;
+    } cases[] = {
+        {"start", [](Display& d) { d.getGameStart({}); }, {"Join"}},
+        {"level", [](Display& d) { d.getAiLevel(); }, {"Easy"}},
+        {"side", [](Display& d) { d.getTeamChoice(); }, {"X (Goes first)"}},
+        {"play again", [](Display& d) { d.playAgain(); }, {"Yes"}},
+        {"game id", [](Display& d) { d.getGameId(); }, {}},
+        {"piece",
+         [](Display& d) {
+             d.requestNextMoveFrom(2, {Position{0, 2}});
+         },
+         {}},
+        {"landing",
+         [](Display& d) {
+             d.requestNextMoveTo(2, {Position{0, 0}});
+         },
+         {}},
+        {"follow-up",
+         [](Display& d) {
+             d.requestFollowUpMove(2, Position{0, 2}, {});
+         },
+         {}},
+        {"result",
+         [](Display& d) {
+             d.endGame({{2, 1}, {1, 0}}, Grid{}, GameEnd{});
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        answerMenus(c.answers);
+        screen().typedLines.assign({VALID_ID});
+        screen().positionAnswers.assign({16});
+        screen().events.clear();
+        c.ask(display);
+        const std::string& events = screen().events;
+        EXPECT_EQ(events.front(), 'd') << c.name << ": " << events;
+        EXPECT_EQ(std::count(events.begin(), events.end(), 'd'), 1) << c.name << ": " << events;
+        EXPECT_NE(events.find_first_of("mlk"), std::string::npos) << c.name << ": " << events;
+    }
 }
 
 TEST_F(TerminalDisplay, ErrorsShowOnlyTheirMessage) {
