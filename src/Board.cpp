@@ -240,9 +240,9 @@ std::vector<Position> Board::getIsland(const Position& start) const {
     return island;
 }
 
-int Board::calculateScore(Piece team) const {
+std::vector<std::vector<Position>> Board::getIslands(Piece team) const {
     std::array<bool, kSquares> seen{};
-    int score = 0;
+    std::vector<std::vector<Position>> islands;
     for (const Position& p : getPositions(team)) {
         if (seen[squareIndex(p)]) {
             continue;
@@ -252,15 +252,25 @@ int Board::calculateScore(Piece team) const {
         try {
             island = getIsland(p);
         } catch (const error::NotIslandError&) {
-            continue;  // the group touches the other team and scores nothing
+            continue;  // the group touches the other team and is no island
         }
         for (const Position& member : island) {
             seen[squareIndex(member)] = true;
         }
-        const auto size = static_cast<int>(island.size());
-        if (size >= 1 && size <= 5) {
-            score += 2 * size - 1;
-        }
+        islands.push_back(std::move(island));
+    }
+    return islands;
+}
+
+int Board::islandPoints(std::size_t size) {
+    constexpr std::size_t LARGEST_SCORING = 5;
+    return size >= 1 && size <= LARGEST_SCORING ? 2 * static_cast<int>(size) - 1 : 0;
+}
+
+int Board::calculateScore(Piece team) const {
+    int score = 0;
+    for (const std::vector<Position>& island : getIslands(team)) {
+        score += islandPoints(island.size());
     }
     return score;
 }

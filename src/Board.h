@@ -39,6 +39,11 @@ public:
 
     // Islands and scoring
     std::vector<Position> getIsland(const Position& start) const;  // throws error::NotIslandError
+    // Every island of the team, each in the order getIsland finds it, the islands in the board
+    // order of their first square.
+    std::vector<std::vector<Position>> getIslands(Piece team) const;
+    // What an island of `size` pieces scores: 1, 3, 5, 7 or 9 for 1 to 5 pieces, else nothing.
+    static int islandPoints(std::size_t size);
     int calculateScore(Piece team) const;
 
     Grid board{};

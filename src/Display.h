@@ -21,12 +21,45 @@ struct TeamScore {
 // Final scores in the order they are shown: team 2 first, then team 1.
 using Scores = std::vector<TeamScore>;
 
+// Why play broke off and the start question came back.
+struct BrokenOff {
+    enum class Why {
+        // A request did not reach the service or got no answer from it.
+        CONNECTION_LOST,
+        // As above, on the first request after the user chose to resume.
+        STILL_UNREACHABLE,
+        // The service answered and refused the request.
+        REFUSED,
+    };
+    Why why = Why::CONNECTION_LOST;
+    // The failure's text; for a refusal, what the service refused.
+    std::string text;
+};
+
+// One island of the final board: a group of a team's pieces that touches no piece of the other
+// team, and what it scores.
+struct ScoredIsland {
+    std::int32_t team = 0;
+    std::vector<Position> squares;
+    std::int32_t points = 0;
+};
+
+// Why and how a game ended, for the result screen.
+struct GameEnd {
+    // The side to move when the game ended, which had no jump left; 0 when it ended otherwise.
+    std::int32_t stuckTeam = 0;
+    // The opponent left the game before it was over.
+    bool opponentLeft = false;
+    // Team 2's islands first, then team 1's.
+    std::vector<ScoredIsland> islands;
+};
+
 // What the start question depends on, as the controller knows it.
 struct StartQuestion {
     // A game is held that was set up and has not ended: it can be resumed.
     bool resumable = false;
-    // The text of the failed request that broke off play, when that is why the question comes.
-    std::optional<std::string> failedRequest;
+    // Why the question comes, when a failed request broke off play.
+    std::optional<BrokenOff> brokenOff;
 };
 
 // Everything the controller asks the user or shows. Any operation that waits for the user may
@@ -37,7 +70,8 @@ public:
 
     virtual void displayError(const common::errors::Error& error) = 0;
     virtual void displayGameId(const std::string& gameId) = 0;
-    virtual void endGame(const Scores& scores, const Grid& grid) = 0;
+    // The final board with its islands marked, why the game ended, the scores and the islands.
+    virtual void endGame(const Scores& scores, const Grid& grid, const GameEnd& end) = 0;
     // Leaves the interface tidily and ends the process with status 0. A test double may throw
     // instead of ending the process; it must never simply return.
     [[noreturn]] virtual void exit() = 0;
@@ -62,6 +96,9 @@ public:
     virtual void showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t state,
                            const Grid& grid) = 0;
     virtual void showLastMove(std::int32_t team, const Move& move) = 0;
+    // After a resume: whether the user's last move, sent before play broke off, reached the
+    // service.
+    virtual void showMoveReceipt(bool reached) = 0;
 };
 
 }  // namespace karvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace karvel {
@@ -13,5 +14,10 @@ std::string failureText(const std::exception_ptr& failure);
 // Whether the failure is a request to the service that went wrong: no exchange, an error status,
 // or a reply that is not JSON.
 bool isFailedRequest(const std::exception_ptr& failure);
+
+// What the service refused, in its own words, when the failure is its refusal of a request (a
+// status from 400 to 499): the reply's JSON `message`, or a plain text naming the status when
+// the reply has none. None for any other failure.
+std::optional<std::string> refusalText(const std::exception_ptr& failure);
 
 }  // namespace karvel

@@ -1,5 +1,6 @@
 #include "GameManager.h"
 
+#include <chrono>
 #include <exception>
 #include <ostream>
 #include <string_view>
@@ -25,6 +26,9 @@ constexpr std::string_view baseName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+// Short enough that nobody notices it on the way out.
+constexpr std::chrono::milliseconds kLeaveTimeLimit{800};
 
 constexpr std::int32_t kStateWaiting = 0;
 constexpr std::int32_t kStateInPlay = 1;
@@ -72,6 +76,7 @@ void GameManager::run() {
             }
             playing = display.playAgain();
         } catch (const error::EndGameInterrupt&) {
+            leaveHumanGame();
             exit();
         } catch (const common::errors::Error& error) {
             display.displayError(error);
@@ -86,14 +91,21 @@ void GameManager::run() {
 
 void GameManager::handleFailure(const std::exception_ptr& failure) {
     trace(failure);
-    if (isFailedRequest(failure)) {
-        failedRequest = failureText(failure);
+    if (!isFailedRequest(failure)) {
+        return;
+    }
+    if (std::optional<std::string> refusal = refusalText(failure)) {
+        brokenOff = BrokenOff{BrokenOff::Why::REFUSED, std::move(*refusal)};
+    } else {
+        brokenOff = BrokenOff{
+            resumeUnanswered ? BrokenOff::Why::STILL_UNREACHABLE : BrokenOff::Why::CONNECTION_LOST,
+            failureText(failure)};
     }
 }
 
 void GameManager::start() {
-    StartQuestion question{canResume(), std::move(failedRequest)};
-    failedRequest.reset();
+    StartQuestion question{canResume(), std::move(brokenOff)};
+    brokenOff.reset();
     const std::optional<StartChoice> choice = display.getGameStart(question);
     // The questions of a new game come before any field changes, so that leaving them (Esc at
     // the difficulty) keeps the game held as it was, ready to be resumed.
@@ -121,9 +133,23 @@ void GameManager::start() {
         needUpdate = true;
         turnStart.reset();
         inviteAgain = !aiMode;
+        resumeUnanswered = true;
+        receiptDue = true;
     }
     resumable = true;
     isPlaying = true;
+}
+
+void GameManager::leaveHumanGame() {
+    // The AI never waits for anybody; a human opponent would wait for ever.
+    if (aiMode || !canResume()) {
+        return;
+    }
+    try {
+        api.leave(*gameId, *playerId, kLeaveTimeLimit);
+    } catch (...) {
+        // Leaving goes on whatever became of the message.
+    }
 }
 
 void GameManager::resetGame() {
@@ -141,6 +167,9 @@ std::int32_t GameManager::opposingTeam() const {
 
 void GameManager::leaveHeldGame() {
     resumable = false;
+    resumeUnanswered = false;
+    receiptDue = false;
+    movedThisGame = false;
     unconfirmedMove.reset();
     turnStart = Board::newGame().toString();
 }
@@ -197,6 +226,7 @@ void GameManager::joinAi() {
 
 void GameManager::check() {
     api.get(gameId.value_or(""), [this](const GameRecord* game, const GameRecord* rejection) {
+        resumeUnanswered = false;
         if (rejection != nullptr) {
             showRejection(*rejection);
             return;
@@ -210,7 +240,7 @@ void GameManager::check() {
             return;
         }
         const Board board = Board::fromString(game->text("board"));
-        confirmMove(board);
+        const std::optional<bool> sentMoveReached = confirmMove(board);
         if (!game->numberEquals("currentPlayer", currentPlayer) || drawnBoard != board.toString()) {
             needUpdate = true;
         }
@@ -219,9 +249,18 @@ void GameManager::check() {
             showReplyBoard(*game, board);
             needUpdate = false;
         }
+        if (std::exchange(receiptDue, false)) {
+            // A move whose reply never came is settled by this board; one that was answered
+            // has reached the service; without a move of the user's there is nothing to say.
+            if (sentMoveReached) {
+                display.showMoveReceipt(*sentMoveReached);
+            } else if (movedThisGame) {
+                display.showMoveReceipt(true);
+            }
+        }
         if (game->numberEquals("state", kStateEnded)) {
             const Scores scores{{2, board.calculateScore(2)}, {1, board.calculateScore(1)}};
-            display.endGame(scores, board.board);
+            display.endGame(scores, board.board, gameEnd(*game, board));
             isPlaying = false;
             resumable = false;
             return;
@@ -289,6 +328,7 @@ void GameManager::move(const Move& move) {
                  }
                  const Board board = Board::fromString(reply->text("board"));
                  lastPosition = move.to;
+                 movedThisGame = true;
                  turnStart = board.toString();
                  showReplyBoard(*reply, board);
              });
@@ -316,16 +356,37 @@ void GameManager::getAiMove() {
         });
 }
 
-void GameManager::confirmMove(const Board& board) {
+std::optional<bool> GameManager::confirmMove(const Board& board) {
     if (!unconfirmedMove) {
-        return;
+        return std::nullopt;
     }
     // Only the user's own move changes the board on the user's turn: a changed board means the
     // service applied it, and a jump chain goes on from its landing square.
-    if (board.toString() != unconfirmedMove->boardBefore) {
+    const bool reached = board.toString() != unconfirmedMove->boardBefore;
+    if (reached) {
         lastPosition = unconfirmedMove->move.to;
+        movedThisGame = true;
     }
     unconfirmedMove.reset();
+    return reached;
+}
+
+GameEnd GameManager::gameEnd(const GameRecord& game, const Board& board) const {
+    GameEnd end;
+    // Older services never say who left: the field is read only when it names a team.
+    const std::int32_t left = game.integer("left");
+    end.opponentLeft = left != 0 && left != team;
+    const std::int32_t toMove = game.integer("currentPlayer");
+    if (left == 0 && (toMove == 1 || toMove == 2) && !board.hasAnyMoreMoves(toMove)) {
+        end.stuckTeam = toMove;
+    }
+    for (const std::int32_t side : {2, 1}) {
+        for (std::vector<Position>& squares : board.getIslands(side)) {
+            const auto points = static_cast<std::int32_t>(Board::islandPoints(squares.size()));
+            end.islands.push_back(ScoredIsland{side, std::move(squares), points});
+        }
+    }
+    return end;
 }
 
 void GameManager::showRejection(const GameRecord& rejection) {

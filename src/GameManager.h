@@ -65,10 +65,15 @@ private:
     };
 
     void handleFailure(const std::exception_ptr& failure);
+    // The user leaves with Esc: a human opponent of a game held is told, briefly.
+    void leaveHumanGame();
     // A new game is being set up: the one held can no longer be resumed.
     void leaveHeldGame();
-    void confirmMove(const Board& board);
+    // Settles a move whose reply never came by the board of a poll; gives whether the service
+    // received it, or none when no move was waiting.
+    std::optional<bool> confirmMove(const Board& board);
     void showRejection(const server::GameRecord& rejection);
+    GameEnd gameEnd(const server::GameRecord& game, const Board& board) const;
     void showReplyBoard(const server::GameRecord& reply, const Board& board);
     void drawBoard(std::int32_t player, bool isMyTurn, std::int32_t state, const Board& board);
     void trace(const std::exception_ptr& failure);
@@ -81,8 +86,15 @@ private:
     std::optional<std::string> drawnBoard;
     // False from the moment a new game is being set up until it is, and once a game has ended.
     bool resumable = false;
-    // Why the start question comes again: the text of the failed request, until it is asked.
-    std::optional<std::string> failedRequest;
+    // Why the start question comes again, until it is asked.
+    std::optional<BrokenOff> brokenOff;
+    // The user chose to resume and no reply has come since: a failure now means the service is
+    // still out of reach.
+    bool resumeUnanswered = false;
+    // After a resume, the first poll tells the user whether the last move reached the service.
+    bool receiptDue = false;
+    // The user has had a move accepted in the game held.
+    bool movedThisGame = false;
     std::optional<UnconfirmedMove> unconfirmedMove;
     // The board the opponent's turn started from: the opening of a new game, the board of the
     // user's last accepted move, or the first board drawn after a resume.

@@ -48,6 +48,16 @@ void Api::pass(const std::string& gameId, const std::string& playerId,
     getGame("/game/" + gameId + "/pass/" + playerId, callback);
 }
 
+void Api::leave(const std::string& gameId, const std::string& playerId,
+                std::chrono::milliseconds timeLimit) {
+    RequestOptions options;
+    options.url = url + "/game/" + gameId + "/leave/" + playerId;
+    options.onResponse = [](ApiResponse&) {};
+    options.onReject = [](ApiResponse&) {};
+    options.timeLimit = timeLimit;
+    api.get(options);
+}
+
 browser::api::ResponseCallback Api::handleGameResponse(GameCallback callback) {
     return [callback = std::move(callback)](ApiResponse& response) {
         const GameRecord reply(Json().decode(response.data));

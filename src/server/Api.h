@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     void aiMove(const std::string& gameId, const common::serializer::object::JsonValue& data,
                 const GameCallback& callback);
     void pass(const std::string& gameId, const std::string& playerId, const GameCallback& callback);
+    // Tells the service that this player leaves the game, within `timeLimit` all told. Whatever
+    // comes of it is ignored: the player is leaving either way.
+    void leave(const std::string& gameId, const std::string& playerId,
+               std::chrono::milliseconds timeLimit);
 
     // Decodes a reply and hands it to `callback`: as the game below status 400, as the error
     // from 400 up.

@@ -29,4 +29,12 @@ BoardMarks boardMarks(const TurnSquares& lastTurn, const ChoiceSquares& chosen) 
     return marks;
 }
 
+BoardMarks islandMarks(const std::vector<std::vector<Position>>& islands) {
+    BoardMarks marks{};
+    for (const std::vector<Position>& island : islands) {
+        mark(marks, island, SquareMark::ISLAND);
+    }
+    return marks;
+}
+
 }  // namespace karvel::terminal

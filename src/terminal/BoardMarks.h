@@ -10,7 +10,8 @@
 namespace karvel::terminal {
 
 // How a square of the board is marked; a later kind wins over an earlier one on the same square.
-enum class SquareMark { NONE, LAST_TURN, TARGET, CHOICE };
+// ISLAND marks the scoring islands of a finished game, in the colour of their side.
+enum class SquareMark { NONE, LAST_TURN, TARGET, CHOICE, ISLAND };
 
 // One mark per square, by choice index x + 8 * y.
 using BoardMarks = std::array<SquareMark, 32>;
@@ -23,5 +24,8 @@ struct ChoiceSquares {
 
 // The opponent's last turn, with the player's choice on top of it.
 BoardMarks boardMarks(const TurnSquares& lastTurn, const ChoiceSquares& chosen);
+
+// The squares of the given islands.
+BoardMarks islandMarks(const std::vector<std::vector<Position>>& islands);
 
 }  // namespace karvel::terminal

@@ -4,13 +4,24 @@ namespace karvel::terminal {
 
 // Key codes the terminal acts on, as curses delivers them with keypad translation on.
 inline constexpr int KEY_CODE_ENTER = 10;
+inline constexpr int KEY_CODE_RETURN = 13;
 inline constexpr int KEY_CODE_ESC = 27;
 inline constexpr int KEY_CODE_RULES = 'r';
+inline constexpr int KEY_CODE_DEL = 127;
 inline constexpr int KEY_CODE_DOWN = 258;
 inline constexpr int KEY_CODE_UP = 259;
+inline constexpr int KEY_CODE_LEFT = 260;
+inline constexpr int KEY_CODE_RIGHT = 261;
+inline constexpr int KEY_CODE_HOME = 262;
+inline constexpr int KEY_CODE_BACKSPACE = 263;
+inline constexpr int KEY_CODE_DELETE = 330;
+inline constexpr int KEY_CODE_KEYPAD_ENTER = 343;
+inline constexpr int KEY_CODE_END = 360;
+// The terminal changed size.
+inline constexpr int KEY_CODE_RESIZE = 410;
 
 // What a key does in a menu.
-enum class MenuAction { NEXT, PREVIOUS, CHOOSE, LEAVE, SHOW_RULES, IGNORE };
+enum class MenuAction { NEXT, PREVIOUS, CHOOSE, LEAVE, SHOW_RULES, FOLLOW_RESIZE, IGNORE };
 
 // Looks the key up in the menu's key table; unlisted keys are ignored.
 MenuAction menuActionFor(int key);

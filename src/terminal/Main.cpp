@@ -5,6 +5,7 @@
 #include "RunMain.h"
 #include "browser/api/HttpApi.h"
 #include "server/Api.h"
+#include "terminal/Screen.h"
 #include "terminal/TerminalDisplay.h"
 
 int main() {
@@ -15,7 +16,10 @@ int main() {
         karvel::browser::api::HttpApi http;
         karvel::server::Api api(http, karvel::Environment::API_URL);
         karvel::terminal::Display display;
-        karvel::GameManager manager(api, display);
+        // The pauses between polls follow a change of the terminal's size at once.
+        karvel::ProcessHooks hooks = karvel::ProcessHooks::real();
+        hooks.sleep = karvel::terminal::idle;
+        karvel::GameManager manager(api, display, hooks);
         manager.run();
     });
     return 0;

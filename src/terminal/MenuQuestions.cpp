@@ -9,7 +9,7 @@ std::string askCreateOrJoin(bool resumable, const std::string& note) {
     if (resumable) {
         labels.emplace_back("Resume");
     }
-    return showCreateChoices(labels, note);
+    return showCreateChoices(labels, note, resumable ? labels.size() - 1 : 0);
 }
 
 std::string askAiLevel() {

@@ -1,5 +1,7 @@
 #include "terminal/Menus.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "terminal/ChoiceLabels.h"
@@ -10,7 +12,11 @@
 
 namespace karvel::terminal {
 
-static_assert(KEY_CODE_DOWN == KEY_DOWN && KEY_CODE_UP == KEY_UP);
+static_assert(KEY_CODE_DOWN == KEY_DOWN && KEY_CODE_UP == KEY_UP && KEY_CODE_LEFT == KEY_LEFT &&
+              KEY_CODE_RIGHT == KEY_RIGHT && KEY_CODE_HOME == KEY_HOME &&
+              KEY_CODE_BACKSPACE == KEY_BACKSPACE && KEY_CODE_DELETE == KEY_DC &&
+              KEY_CODE_KEYPAD_ENTER == KEY_ENTER && KEY_CODE_END == KEY_END &&
+              KEY_CODE_RESIZE == KEY_RESIZE);
 
 namespace {
 
@@ -39,6 +45,13 @@ public:
 
     MENU* menu() const { return menu_; }
 
+    // Makes the item at `index` the current one, if there is one.
+    void highlight(std::size_t index) {
+        if (index + 1 < items_.size()) {
+            set_current_item(menu_, items_[index]);
+        }
+    }
+
     // The highlighted item's place in the list, or -1 without items.
     int currentIndex() const {
         const ITEM* item = current_item(menu_);
@@ -55,15 +68,6 @@ private:
     MENU* menu_ = nullptr;
 };
 
-// Echo is off while a menu reads keys; turned back on however the menu is left.
-class EchoOff {
-public:
-    EchoOff() { noecho(); }
-    ~EchoOff() { echo(); }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-};
-
 // The note goes into the sub-window, which the menu erases when it is taken down.
 void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
     const int line = static_cast<int>(items) + 1;
@@ -76,78 +80,109 @@ void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
 // Told the list place of the highlighted item; never for a menu without items.
 using ItemCallback = std::function<void(int item)>;
 
-std::string showChoices(const std::vector<std::string>& labels, WINDOW* window, WINDOW* sub,
-                        const std::string& note = "", const ItemCallback& onHighlight = {}) {
-    std::string result;
-    {
-        ChoiceMenu choices(labels);
+// Where a menu is shown: the window it belongs to and the sub-window its items are drawn in.
+using MenuPlace = std::pair<WINDOW*, WINDOW*>;
+using FindPlace = std::function<MenuPlace()>;
+
+std::string showChoices(const std::vector<std::string>& labels, const FindPlace& place,
+                        const std::string& note = "", const ItemCallback& onHighlight = {},
+                        std::size_t highlighted = 0) {
+    ChoiceMenu choices(labels);
+    choices.highlight(highlighted);
+    // Put up on the windows of the moment: a change of the terminal's size makes them anew.
+    const auto putUp = [&choices, &place, &labels, &note] {
+        const auto [window, sub] = place();
         set_menu_win(choices.menu(), window);
         set_menu_sub(choices.menu(), sub);
+        // As many lines as the sub-window has: a longer list scrolls. Setting the format makes
+        // the first item current, so the highlight is put back after it.
+        const int current = choices.currentIndex();
+        set_menu_format(choices.menu(), std::max(1, getmaxy(sub)), 1);
+        if (current >= 0) {
+            choices.highlight(static_cast<std::size_t>(current));
+        }
         post_menu(choices.menu());
         writeNote(sub, labels.size(), note);
-        wrefresh(window);
-        wrefresh(sub);
-        int highlighted = -1;
-        const auto reportHighlight = [&choices, &highlighted, &onHighlight] {
-            const int current = choices.currentIndex();
-            if (onHighlight && current >= 0 && current != highlighted) {
-                onHighlight(current);
-            }
-            highlighted = current;
-        };
-        reportHighlight();
-
-        const EchoOff echoOff;
-        for (bool answered = false; !answered;) {
-            switch (menuActionFor(readKey(stdscr))) {
-                case MenuAction::NEXT:
-                    menu_driver(choices.menu(), REQ_DOWN_ITEM);
-                    reportHighlight();
-                    break;
-                case MenuAction::PREVIOUS:
-                    menu_driver(choices.menu(), REQ_UP_ITEM);
-                    reportHighlight();
-                    break;
-                case MenuAction::CHOOSE:
-                    result = choices.currentLabel();
-                    answered = true;
-                    break;
-                case MenuAction::LEAVE:
-                    result = EXIT;
-                    answered = true;
-                    break;
-                case MenuAction::SHOW_RULES:
-                    showRules();
-                    noecho();  // the rules view turns echo back on; keys in a menu stay silent
-                    break;
-                case MenuAction::IGNORE:
-                    break;
-            }
-            wrefresh(sub);
+        showChanges();
+    };
+    const auto takeDown = [&choices] { unpost_menu(choices.menu()); };
+    putUp();
+    int reported = -1;
+    const auto reportHighlight = [&choices, &reported, &onHighlight] {
+        const int current = choices.currentIndex();
+        if (onHighlight && current >= 0 && current != reported) {
+            onHighlight(current);
         }
+        reported = current;
+    };
+    reportHighlight();
+
+    std::string result;
+    for (bool answered = false; !answered;) {
+        // A terminal too small from the start is waited out like one made too small.
+        const int key = terminalTooSmall() ? KEY_CODE_RESIZE : readKey(stdscr);
+        switch (menuActionFor(key)) {
+            case MenuAction::NEXT:
+                menu_driver(choices.menu(), REQ_DOWN_ITEM);
+                reportHighlight();
+                break;
+            case MenuAction::PREVIOUS:
+                menu_driver(choices.menu(), REQ_UP_ITEM);
+                reportHighlight();
+                break;
+            case MenuAction::CHOOSE:
+                result = choices.currentLabel();
+                answered = true;
+                break;
+            case MenuAction::LEAVE:
+                result = EXIT;
+                answered = true;
+                break;
+            case MenuAction::SHOW_RULES:
+                // Taken down meanwhile, since the terminal may change size under the rules.
+                takeDown();
+                showRules();
+                putUp();
+                break;
+            case MenuAction::FOLLOW_RESIZE:
+                takeDown();
+                followResize();
+                putUp();
+                break;
+            case MenuAction::IGNORE:
+                break;
+        }
+        showChanges();
     }
-    wrefresh(sub);
-    wrefresh(window);
+    unpost_menu(choices.menu());
+    showChanges();
     return result;
 }
 
 }  // namespace
 
-std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note) {
-    const ScreenWindows& w = screenWindows();
-    return showChoices(labels, w.createWindow, w.createChoicesWindow, note);
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note,
+                              std::size_t highlighted) {
+    const FindPlace place = [] {
+        const ScreenWindows& w = screenWindows();
+        return MenuPlace{w.createWindow, w.createChoicesWindow};
+    };
+    return showChoices(labels, place, note, {}, highlighted);
 }
 
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
                         const HighlightCallback& onHighlight) {
-    const ScreenWindows& w = screenWindows();
     const std::vector<std::string> labels = positionMenuLabels(indices, canPass);
     const ItemCallback onItem = [&labels, &onHighlight](int item) {
         if (onHighlight) {
             onHighlight(getChoiceIndex(labels[static_cast<std::size_t>(item)]));
         }
     };
-    return getChoiceIndex(showChoices(labels, w.playWindow, w.choicesWindow, "", onItem));
+    const FindPlace place = [] {
+        const ScreenWindows& w = screenWindows();
+        return MenuPlace{w.playWindow, w.choicesWindow};
+    };
+    return getChoiceIndex(showChoices(labels, place, "", onItem));
 }
 
 }  // namespace karvel::terminal

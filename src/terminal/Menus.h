@@ -9,11 +9,13 @@
 namespace karvel::terminal {
 
 // The chosen label, EXIT, or "" when Enter is pressed on a menu without items. Shown in the
-// creation panel; a `note` stands on one line under the items, a blank line between, for as
-// long as the menu is shown.
-std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note = "");
+// creation panel, with the item at `highlighted` highlighted first; a `note` stands on one line
+// under the items, a blank line between, for as long as the menu is shown.
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note = "",
+                              std::size_t highlighted = 0);
 
-// "Create", "Join", then "Resume" when `resumable`; with a note as above.
+// "Create", "Join", then "Resume" when `resumable`, which is then highlighted first, being what
+// a player who lost a game most likely wants; with a note as above.
 std::string askCreateOrJoin(bool resumable = false, const std::string& note = "");
 std::string askAiLevel();       // "Easy", "Medium", "Hard"
 std::string askOpponentType();  // "AI", "Human"

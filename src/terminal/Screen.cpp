@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "EndOfInput.h"
-#include "terminal/LineReader.h"
+#include "terminal/Keys.h"
+#include "terminal/LineEditor.h"
+#include "terminal/OneLine.h"
 #include "terminal/RulesText.h"
 #include "terminal/ScreenWindows.h"
 #include "terminal/SquareStyles.h"
@@ -17,8 +22,23 @@ namespace {
 constexpr int MIN_WIDTH = 56;
 constexpr int PANEL_LINES = 40;
 constexpr int STATUS_LINE_FROM_BOTTOM = 3;
+// The play panel: the text area starts under the board, the menu area four lines lower.
+constexpr int PLAY_TEXT_TOP = 8;
+constexpr int PLAY_MENU_TOP = 12;
+constexpr int PLAY_MENU_LINES = 10;
 // A blocking read that fails this many times in a row means the input is gone, not interrupted.
 constexpr int FAILED_READS_BEFORE_END = 8;
+constexpr const char* KEY_LINE = "(r) Rules | (esc) Quit";
+constexpr const char* TOO_SMALL = "Please make the terminal at least 60x24.";
+
+// One step of what was written into a text window since it was last cleared, kept so that the
+// window can be filled again when the terminal changes size.
+struct Written {
+    bool moves = false;  // a cursor move to (y, x) rather than text
+    int y = 0;
+    int x = 0;
+    std::string text;
+};
 
 struct ScreenState {
     int mode = 0;
@@ -27,6 +47,16 @@ struct ScreenState {
     PANEL* playPanel = nullptr;
     PANEL* rulesPanel = nullptr;
     PANEL* errorPanel = nullptr;
+    WINDOW* keyWindow = nullptr;
+    PANEL* keyPanel = nullptr;
+    WINDOW* smallWindow = nullptr;
+    PANEL* smallPanel = nullptr;
+    bool tooSmall = false;
+
+    // What the windows hold, to draw them again at a new size.
+    std::array<std::vector<Written>, 3> written;  // by mode: creation, play, rules
+    std::optional<std::pair<std::string, BoardMarks>> board;
+    std::string errorMessage;
 };
 
 // Process-wide by design: one screen per process, released by the exit hook.
@@ -49,20 +79,71 @@ void closeScreenAtExit() {
     endCurses();
 }
 
-}  // namespace
-
-const ScreenWindows& screenWindows() {
-    return state().windows;
+// The modes in which the key line stands under the panel: those of the menus.
+bool showsKeyLine(int mode) {
+    return mode == CREATION_MODE || mode == PLAY_MODE;
 }
 
-void startCurses() {
-    initscr();
-    keypad(stdscr, TRUE);
-    setUpSquareStyles();
-    std::atexit(closeScreenAtExit);
-
-    const int width = std::max(MIN_WIDTH, COLS);
+std::vector<Written>* writtenInto(int mode) {
     ScreenState& s = state();
+    return mode >= CREATION_MODE && mode <= RULES_MODE ? &s.written[static_cast<std::size_t>(mode)]
+                                                       : nullptr;
+}
+
+void drawErrorWindow() {
+    WINDOW* window = state().windows.errorWindow;
+    werase(window);
+    waddstr(window, "There was an error:\n\n  ");
+    waddstr(window, state().errorMessage.c_str());
+    waddstr(window, "\n\nPress any key");
+}
+
+void drawBoardWindows(const std::string& symbols, const BoardMarks& marks) {
+    const ScreenWindows& w = state().windows;
+    mvwaddstr(w.outerBoard, 0, 3, "1|2|3|4|5|6|7|8");
+    const std::array<const char*, 4> rowLetters{"A", "B", "C", "D"};
+    for (int row = 0; row < 4; ++row) {
+        mvwaddstr(w.outerBoard, row + 2, 0, rowLetters[row]);
+    }
+    for (int column = 0; column < 8; ++column) {
+        for (int row = 1; row <= 4; ++row) {
+            const std::size_t index = static_cast<std::size_t>(row - 1) * 8 + column;
+            if (index < symbols.size()) {
+                const SquareStyle style = squareStyle(symbols[index], marks[index]);
+                wattr_set(w.innerBoard, style.attributes, style.pair, nullptr);
+                mvwaddnstr(w.innerBoard, row, 2 * column + 1, &symbols[index], 1);
+            }
+        }
+    }
+    wattr_set(w.innerBoard, A_NORMAL, 0, nullptr);
+    box(w.innerBoard, 0, 0);
+}
+
+void destroyWindows() {
+    ScreenState& s = state();
+    for (PANEL* panel :
+         {s.createPanel, s.playPanel, s.rulesPanel, s.errorPanel, s.keyPanel, s.smallPanel}) {
+        if (panel != nullptr) {
+            del_panel(panel);
+        }
+    }
+    ScreenWindows& w = s.windows;
+    // Derived windows go before the windows they are cut from.
+    for (WINDOW* window :
+         {w.createChoicesWindow, w.innerBoard, w.outerBoard, w.playText, w.choicesWindow,
+          w.createWindow, w.playWindow, w.rulesWindow, w.errorWindow, s.keyWindow, s.smallWindow}) {
+        if (window != nullptr) {
+            delwin(window);
+        }
+    }
+}
+
+// Makes every window and panel for the terminal's present size and fills them with what they
+// held; the panels are stacked again by setMode.
+void layOut() {
+    ScreenState& s = state();
+    destroyWindows();
+    const int width = std::max(MIN_WIDTH, COLS);
     ScreenWindows& w = s.windows;
 
     w.createWindow = fullScreenWindow(width);
@@ -73,8 +154,12 @@ void startCurses() {
     s.playPanel = new_panel(w.playWindow);
     w.innerBoard = derwin(w.playWindow, 6, 17, 1, 2);
     w.outerBoard = derwin(w.playWindow, 7, 18, 0, 0);
-    w.playText = derwin(w.playWindow, 4, width, 8, 0);
-    w.choicesWindow = derwin(w.playWindow, 10, width, 12, 0);
+    // Down to the foot of the panel: the result screen goes on over the menu area.
+    w.playText = derwin(w.playWindow, PANEL_LINES - PLAY_TEXT_TOP, width, PLAY_TEXT_TOP, 0);
+    // The menu area ends above the key line.
+    const int menuLines =
+        std::clamp(LINES - STATUS_LINE_FROM_BOTTOM - PLAY_MENU_TOP, 1, PLAY_MENU_LINES);
+    w.choicesWindow = derwin(w.playWindow, menuLines, width, PLAY_MENU_TOP, 0);
 
     w.rulesWindow = fullScreenWindow(width);
     s.rulesPanel = new_panel(w.rulesWindow);
@@ -82,10 +167,52 @@ void startCurses() {
 
     w.errorWindow = fullScreenWindow(width);
     s.errorPanel = new_panel(w.errorWindow);
+    drawErrorWindow();
 
-    mvwaddstr(stdscr, LINES - STATUS_LINE_FROM_BOTTOM, 0, "(r) Rules | (esc) Quit");
-    wrefresh(stdscr);
+    s.keyWindow = newwin(1, std::max(1, COLS), std::max(0, LINES - STATUS_LINE_FROM_BOTTOM), 0);
+    mvwaddstr(s.keyWindow, 0, 0, oneLine(KEY_LINE, static_cast<std::size_t>(COLS)).c_str());
+    s.keyPanel = new_panel(s.keyWindow);
 
+    s.smallWindow = newwin(std::max(1, LINES), std::max(1, COLS), 0, 0);
+    mvwaddstr(s.smallWindow, 0, 0, oneLine(TOO_SMALL, static_cast<std::size_t>(COLS)).c_str());
+    s.smallPanel = new_panel(s.smallWindow);
+
+    // Changes in a derived window mark its parent, so that the panel stack shows them.
+    for (WINDOW* derived :
+         {w.createChoicesWindow, w.innerBoard, w.outerBoard, w.playText, w.choicesWindow}) {
+        syncok(derived, TRUE);
+    }
+
+    const std::array<WINDOW*, 3> textWindows{w.createWindow, w.playText, w.rulesWindow};
+    for (std::size_t mode = 0; mode < textWindows.size(); ++mode) {
+        for (const Written& step : s.written[mode]) {
+            if (step.moves) {
+                wmove(textWindows[mode], step.y, step.x);
+            } else {
+                waddstr(textWindows[mode], step.text.c_str());
+            }
+        }
+    }
+    if (s.board) {
+        drawBoardWindows(s.board->first, s.board->second);
+    }
+    s.tooSmall = COLS < MIN_COLUMNS || LINES < MIN_LINES;
+}
+
+}  // namespace
+
+const ScreenWindows& screenWindows() {
+    return state().windows;
+}
+
+void startCurses() {
+    initscr();
+    // Typed keys are never echoed by curses: the line editor shows what it keeps.
+    noecho();
+    keypad(stdscr, TRUE);
+    setUpSquareStyles();
+    std::atexit(closeScreenAtExit);
+    layOut();
     setMode(CREATION_MODE);
 }
 
@@ -97,7 +224,8 @@ void endCurses() {
 }
 
 void setMode(int mode) {
-    state().mode = mode;
+    ScreenState& s = state();
+    s.mode = mode;
     if (mode >= CREATION_MODE && mode <= ERROR_MODE) {
         const auto panels = panelsByMode();
         for (int other = CREATION_MODE; other <= ERROR_MODE; ++other) {
@@ -106,6 +234,16 @@ void setMode(int mode) {
             }
         }
         show_panel(panels[mode]);
+    }
+    if (showsKeyLine(mode)) {
+        show_panel(s.keyPanel);
+    } else {
+        hide_panel(s.keyPanel);
+    }
+    if (s.tooSmall) {
+        show_panel(s.smallPanel);
+    } else {
+        hide_panel(s.smallPanel);
     }
     update_panels();
     doupdate();
@@ -144,19 +282,22 @@ WINDOW* getWindow() {
 void clearWindow() {
     if (WINDOW* window = getWindow()) {
         werase(window);
+        writtenInto(state().mode)->clear();
     }
 }
 
 void write(const std::string& text) {
     if (WINDOW* window = getWindow()) {
         waddstr(window, text.c_str());
-        wrefresh(window);
+        writtenInto(state().mode)->push_back(Written{false, 0, 0, text});
+        showChanges();
     }
 }
 
 void setCursor(int x, int y) {
     if (WINDOW* window = getWindow()) {
         wmove(window, y, x);
+        writtenInto(state().mode)->push_back(Written{true, y, x, ""});
     }
 }
 
@@ -170,64 +311,127 @@ int readKey(WINDOW* window) {
     throw EndOfInput();
 }
 
-std::string read() {
-    return readLine([] { return readKey(stdscr); },
-                    [] {
-                        // Without a text window (never the case for a caller) keys still come
-                        // from the standard screen, so the line can end.
-                        WINDOW* window = getWindow();
-                        return readKey(window != nullptr ? window : stdscr);
-                    });
+bool terminalTooSmall() {
+    return state().tooSmall;
+}
+
+void showChanges() {
+    update_panels();
+    doupdate();
+}
+
+void waitUntilLargeEnough() {
+    ScreenState& s = state();
+    while (s.tooSmall) {
+        if (readKey(stdscr) == KEY_CODE_RESIZE) {
+            clearok(curscr, TRUE);
+            layOut();
+            setMode(s.mode);
+        }
+    }
+}
+
+void followResize() {
+    clearok(curscr, TRUE);
+    layOut();
+    setMode(state().mode);
+    waitUntilLargeEnough();
+}
+
+int nextKey() {
+    waitUntilLargeEnough();
+    const int key = readKey(stdscr);
+    if (key == KEY_CODE_RESIZE) {
+        followResize();
+    }
+    return key;
+}
+
+void discardTypeAhead() {
+    flushinp();
+}
+
+std::optional<std::string> read() {
+    int top = 0;
+    int left = 0;
+    getyx(getWindow() != nullptr ? getWindow() : stdscr, top, left);
+    LineEditor editor;
+    for (;;) {
+        // Fetched afresh each time: a change of size makes the windows anew.
+        WINDOW* window = getWindow() != nullptr ? getWindow() : stdscr;
+        // A line longer than the window scrolls sideways, keeping the cursor in view.
+        const auto visible = static_cast<std::size_t>(std::max(1, getmaxx(window) - left - 1));
+        const std::size_t offset = editor.cursor() > visible ? editor.cursor() - visible : 0;
+        mvwaddstr(window, top, left, editor.text().substr(offset, visible).c_str());
+        wclrtoeol(window);
+        wmove(window, top, left + static_cast<int>(editor.cursor() - offset));
+        update_panels();
+        // Nothing more to copy from the window: this only puts the terminal's cursor on the line.
+        untouchwin(window);
+        wnoutrefresh(window);
+        doupdate();
+        switch (editor.press(nextKey())) {
+            case LineEditor::State::DONE:
+                return editor.text();
+            case LineEditor::State::LEFT:
+                return std::nullopt;
+            case LineEditor::State::EDITING:
+                break;
+        }
+    }
 }
 
 int waitPress() {
-    return readKey(stdscr);
+    for (;;) {
+        const int key = nextKey();
+        if (key != KEY_CODE_RESIZE) {
+            return key;
+        }
+    }
+}
+
+void idle(int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        wtimeout(stdscr, static_cast<int>(left.count()));
+        const int key = wgetch(stdscr);
+        wtimeout(stdscr, -1);
+        if (key == KEY_CODE_RESIZE) {
+            followResize();
+        } else if (key == ERR && std::chrono::steady_clock::now() < end) {
+            // The input has ended (or a signal came): the rest of the wait is a plain sleep.
+            std::this_thread::sleep_until(end);
+        }
+        // Any other key is dropped: nothing typed while the program waits acts later.
+    }
 }
 
 void showError(const std::string& message) {
     const int previous = state().mode;
-    noecho();
-    WINDOW* window = state().windows.errorWindow;
-    werase(window);
-    waddstr(window, "There was an error:\n\n  ");
-    waddstr(window, message.c_str());
-    waddstr(window, "\n\nPress any key");
+    discardTypeAhead();
+    state().errorMessage = message;
+    drawErrorWindow();
     setMode(ERROR_MODE);
-    readKey(stdscr);
-    echo();
+    waitPress();
     setMode(previous);
 }
 
 void showRules() {
     const int previous = state().mode;
     setMode(RULES_MODE);
-    noecho();
-    readKey(stdscr);
-    echo();
+    waitPress();
     setMode(previous);
 }
 
 void drawBoard(const std::string& symbols, const BoardMarks& marks) {
-    const ScreenWindows& w = state().windows;
-    mvwaddstr(w.outerBoard, 0, 3, "1|2|3|4|5|6|7|8");
-    const std::array<const char*, 4> rowLetters{"A", "B", "C", "D"};
-    for (int row = 0; row < 4; ++row) {
-        mvwaddstr(w.outerBoard, row + 2, 0, rowLetters[row]);
-    }
-    for (int column = 0; column < 8; ++column) {
-        for (int row = 1; row <= 4; ++row) {
-            const std::size_t index = static_cast<std::size_t>(row - 1) * 8 + column;
-            if (index < symbols.size()) {
-                const SquareStyle style = squareStyle(symbols[index], marks[index]);
-                wattr_set(w.innerBoard, style.attributes, style.pair, nullptr);
-                mvwaddnstr(w.innerBoard, row, 2 * column + 1, &symbols[index], 1);
-            }
-        }
-    }
-    wattr_set(w.innerBoard, A_NORMAL, 0, nullptr);
-    box(w.innerBoard, 0, 0);
-    wrefresh(w.outerBoard);
-    wrefresh(w.innerBoard);
+    state().board.emplace(symbols, marks);
+    drawBoardWindows(symbols, marks);
+    showChanges();
 }
 
 void repaintScreen() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "terminal/BoardMarks.h"
@@ -12,6 +13,11 @@ inline constexpr int CREATION_MODE = 0;
 inline constexpr int PLAY_MODE = 1;
 inline constexpr int RULES_MODE = 2;
 inline constexpr int ERROR_MODE = 3;
+
+// The smallest terminal the screens fit on; below it a single line asks for a larger one and
+// play waits.
+inline constexpr int MIN_COLUMNS = 60;
+inline constexpr int MIN_LINES = 24;
 
 // Opens the screen and builds every window; ends in creation mode.
 void startCurses();
@@ -27,12 +33,19 @@ void showPlay();    // play mode unless already there
 void clearWindow();
 void write(const std::string& text);
 void setCursor(int x, int y);
-// One typed line of at most 80 characters, without its Enter.
-std::string read();
+// One typed line of at most 80 characters, edited at the cursor of the current text window;
+// none when the user leaves it with Esc.
+std::optional<std::string> read();
 
-// One key from the standard screen.
+// Drops the keys typed so far, so that nothing typed before a question answers it; called
+// before the question shows, since a key typed once it shows is an answer.
+void discardTypeAhead();
+// One key from the standard screen; a change of size only redraws.
 int waitPress();
-// The error screen until a key, then the previous panel again.
+// Waits `seconds`, following any change of the terminal's size at once; keys typed meanwhile are
+// dropped. The play loop's pause between polls.
+void idle(int seconds);
+// The error screen until a key typed once it shows, then the previous panel again.
 void showError(const std::string& message);
 // The rules until a key, then the previous panel again.
 void showRules();

@@ -26,4 +26,19 @@ WINDOW* getWindow();
 // error), throws EndOfInput instead of spinning.
 int readKey(WINDOW* window);
 
+// One key from the standard screen, once the terminal is large enough. A change of the
+// terminal's size is followed at once (every window made again for the new size and filled with
+// what it held) and reported as KEY_CODE_RESIZE. Not for a caller that has a menu posted.
+int nextKey();
+// Makes the windows anew for the terminal's present size, as nextKey does; a menu must be taken
+// down first and put up again after, on the new windows.
+void followResize();
+
+// The terminal is below the smallest size the screens need.
+bool terminalTooSmall();
+
+// Brings the terminal up to date through the panel stack, so that the key line and the notice
+// of a too small terminal stay above the panels.
+void showChanges();
+
 }  // namespace karvel::terminal

@@ -6,15 +6,19 @@ namespace karvel::terminal {
 
 namespace {
 
-constexpr std::size_t MARK_KINDS = 4;
+constexpr std::size_t MARK_KINDS = 5;
 constexpr short UNSET = -2;
+// An island's background is its side's colour, under a white piece.
+constexpr short SIDE_COLOUR = -3;
 
 // Pieces: none, team "O", team "X"; backgrounds by mark, in the order of SquareMark.
 constexpr std::array<short, 3> PIECE_COLOURS{UNSET, COLOR_BLUE, COLOR_RED};
-constexpr std::array<short, MARK_KINDS> MARK_COLOURS{UNSET, COLOR_YELLOW, COLOR_CYAN, COLOR_GREEN};
-// Without colours: underline for the last turn, reverse for a choice, bold too for the piece.
+constexpr std::array<short, MARK_KINDS> MARK_COLOURS{UNSET, COLOR_YELLOW, COLOR_CYAN, COLOR_GREEN,
+                                                     SIDE_COLOUR};
+// Without colours: underline for the last turn, reverse for a choice, bold too for the piece,
+// bold alone for an island.
 constexpr std::array<attr_t, MARK_KINDS> MARK_ATTRIBUTES{A_NORMAL, A_UNDERLINE, A_REVERSE,
-                                                         A_REVERSE | A_BOLD};
+                                                         A_REVERSE | A_BOLD, A_BOLD};
 
 bool& coloured() {
     static bool inColour = false;
@@ -51,10 +55,13 @@ void setUpSquareStyles() {
     const short defaultBackground = defaults ? -1 : COLOR_BLACK;
     for (std::size_t piece = 0; piece < PIECE_COLOURS.size(); ++piece) {
         for (std::size_t mark = 0; mark < MARK_KINDS; ++mark) {
-            const short foreground =
+            short foreground =
                 PIECE_COLOURS[piece] == UNSET ? defaultForeground : PIECE_COLOURS[piece];
-            const short background =
-                MARK_COLOURS[mark] == UNSET ? defaultBackground : MARK_COLOURS[mark];
+            short background = MARK_COLOURS[mark] == UNSET ? defaultBackground : MARK_COLOURS[mark];
+            if (background == SIDE_COLOUR) {
+                background = PIECE_COLOURS[piece] == UNSET ? defaultBackground : foreground;
+                foreground = COLOR_WHITE;
+            }
             init_pair(pairOf(piece, mark), foreground, background);
         }
     }

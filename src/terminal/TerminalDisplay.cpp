@@ -6,11 +6,10 @@
 #include <stdexcept>
 
 #include "common/text/Concat.h"
-#include "common/uuid/Uuid.h"
 #include "error/EndGameInterrupt.h"
 #include "terminal/ChoiceLabels.h"
 #include "terminal/DisplayText.h"
-#include "terminal/Keys.h"
+#include "terminal/GameIdCheck.h"
 #include "terminal/Menus.h"
 #include "terminal/Screen.h"
 
@@ -25,6 +24,37 @@ std::string toLowerAscii(std::string text) {
         }
     }
     return text;
+}
+
+std::string brokenOffText(const BrokenOff& brokenOff) {
+    switch (brokenOff.why) {
+        case BrokenOff::Why::CONNECTION_LOST:
+            return "Connection lost: " + brokenOff.text;
+        case BrokenOff::Why::STILL_UNREACHABLE:
+            return "Still unreachable: " + brokenOff.text;
+        case BrokenOff::Why::REFUSED:
+            break;
+    }
+    return brokenOff.text;
+}
+
+// "(X) islands: B1 B2 (3 points), D5 (1 point)", or "(X) islands: none".
+std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& islands) {
+    std::string line = "(" + pieceToString(team) + ") islands:";
+    std::string separator = " ";
+    for (const ScoredIsland& island : islands) {
+        if (island.team != team) {
+            continue;
+        }
+        line += separator;
+        for (std::size_t i = 0; i < island.squares.size(); ++i) {
+            line += (i == 0 ? "" : " ") + positionToString(island.squares[i]);
+        }
+        line +=
+            " (" + std::to_string(island.points) + (island.points == 1 ? " point)" : " points)");
+        separator = ", ";
+    }
+    return separator == " " ? line + " none" : line;
 }
 
 std::int32_t pointsOf(const Scores& scores, std::int32_t team) {
@@ -54,7 +84,7 @@ void Display::println(const std::string& text) {
     print(text + "\n");
 }
 
-std::string Display::readln() {
+std::optional<std::string> Display::readln() {
     return read();
 }
 
@@ -70,9 +100,22 @@ void Display::displayGameId(const std::string& gameId) {
     println("Send this code to an opponent for them to join.");
 }
 
-void Display::endGame(const Scores& scores, const Grid& /*grid*/) {
+void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end) {
+    // A key pressed while the last moves were played does not close the result unread.
+    discardTypeAhead();
     showPlay();
     clearWindow();
+    std::vector<std::vector<Position>> islands;
+    for (const ScoredIsland& island : end.islands) {
+        islands.push_back(island.squares);
+    }
+    shownGrid = grid;
+    drawBoard(boardToString(grid), islandMarks(islands));
+    if (end.opponentLeft) {
+        println("Your opponent left the game.");
+    } else if (end.stuckTeam != 0) {
+        println("(" + pieceToString(end.stuckTeam) + ") has no jump left, so the game is over.");
+    }
     const std::int32_t team1 = pointsOf(scores, 1);
     const std::int32_t team2 = pointsOf(scores, 2);
     std::optional<std::int32_t> winner;
@@ -92,6 +135,9 @@ void Display::endGame(const Scores& scores, const Grid& /*grid*/) {
         println(common::text::concat("(", pieceToString(score.team),
                                      "): ", std::to_string(score.points), " points"));
     }
+    for (const TeamScore& score : scores) {
+        println(islandsLine(score.team, end.islands));
+    }
     println("");
     println("Press any key");
     waitPress();
@@ -106,6 +152,7 @@ void Display::exit() {
 }
 
 std::int32_t Display::getAiLevel() {
+    discardTypeAhead();
     showCreate();
     clearWindow();
     println("Difficulty:");
@@ -124,25 +171,33 @@ std::int32_t Display::getAiLevel() {
 }
 
 std::string Display::getGameId() {
+    discardTypeAhead();
     showCreate();
-    clearWindow();
-    println("Please enter the game id:");
-    println("");
-    setCursor(0, 1);
+    std::optional<GameIdCheck> refused;
     for (;;) {
-        std::string id = toLowerAscii(readln());
-        if (!id.empty() && id[0] == KEY_CODE_ESC) {
+        // Each attempt asks afresh, with the last refusal and its reason under the line.
+        clearWindow();
+        println("Please enter the game id:");
+        println("");
+        if (refused) {
+            println("\"" + refused->id + "\" Invalid game id, please try again:");
+            println(*refused->refusal);
+        }
+        setCursor(0, 1);
+        const std::optional<std::string> typed = readln();
+        if (!typed) {
             throw error::EndGameInterrupt();
         }
-        if (common::uuid::Uuid::isV4(id)) {
-            return id;
+        GameIdCheck checked = checkGameId(*typed);
+        if (!checked.refusal) {
+            return checked.id;
         }
-        println("\"" + id + "\" Invalid game id, please try again:");
-        setCursor(0, 1);
+        refused = std::move(checked);
     }
 }
 
 std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) {
+    discardTypeAhead();
     // The play loop may have written a diagnostic line to standard output since the last
     // question; repaint so that nothing of it is left across the panels.
     repaintScreen();
@@ -153,8 +208,7 @@ std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) 
     // overwritten by its own menu.
     clearWindow();
     println("Would you like to create or join a game?");
-    const std::string reason =
-        question.failedRequest ? "Connection lost: " + *question.failedRequest : "";
+    const std::string reason = question.brokenOff ? brokenOffText(*question.brokenOff) : "";
     std::string answer = askCreateOrJoin(question.resumable, reason);
     if (answer == EXIT) {
         throw error::EndGameInterrupt();
@@ -181,6 +235,7 @@ std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) 
 }
 
 std::int32_t Display::getTeamChoice() {
+    discardTypeAhead();
     showCreate();
     clearWindow();
     println("Which team would you like to play as?");
@@ -194,6 +249,7 @@ void Display::invite(const std::string& gameId) {
 }
 
 bool Display::playAgain() {
+    discardTypeAhead();
     showCreate();
     clearWindow();
     println("Would you like to play again:");
@@ -215,6 +271,8 @@ std::optional<Position> Display::getPositionChoice(const std::vector<Position>& 
                                                        : std::nullopt));
     };
     const int chosen = showPositionChoices(indices, canPass, showHighlight);
+    // Once the player has answered, the news of the last move is stale.
+    moveReceipt.clear();
     drawShownBoard();
     if (chosen == PASS_CHOICE) {
         return std::nullopt;
@@ -231,8 +289,10 @@ std::optional<Position> Display::getPositionChoice(const std::vector<Position>& 
 
 std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Position& from,
                                                  const std::vector<Position>& moves) {
+    discardTypeAhead();
     showPlay();
     clearWindow();
+    printMoveReceipt();
     println(common::text::concat("(", pieceToString(team), ") has a follow-up move for Position \"",
                                  positionToString(from), "\":"));
     const std::optional<Position> to =
@@ -241,6 +301,9 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
                 from, landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
         });
     if (!to) {
+        // The turn passes: the question no longer applies while the opponent plays.
+        clearWindow();
+        println("Waiting for opponent (" + pieceToString(opposingTeamOf(team)) + ") to move.");
         return std::nullopt;
     }
     return Move{from, *to};
@@ -248,6 +311,7 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
 
 std::optional<Position> Display::requestNextMoveFrom(std::int32_t /*team*/,
                                                      const std::vector<Position>& positions) {
+    discardTypeAhead();
     // No clearing: the status line of the board just drawn stays above the question.
     showPlay();
     println("Please select the next move:");
@@ -263,6 +327,7 @@ std::optional<Position> Display::requestNextMoveFrom(std::int32_t /*team*/,
 
 std::optional<Position> Display::requestNextMoveTo(std::int32_t /*team*/,
                                                    const std::vector<Position>& positions) {
+    discardTypeAhead();
     showPlay();
     clearWindow();
     println("The following moves are available:");
@@ -278,12 +343,16 @@ void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t 
     clearWindow();
     if (state == 0) {
         println("Waiting for opponent to join.");
+    } else if (state == 2) {
+        // Nobody is to move any more, though the reply still names a side.
+        println("The game is over.");
     } else if (isMyTurn) {
         me = currentPlayer;
         println("Your Move (" + pieceToString(currentPlayer) + ").");
     } else {
         println("Waiting for opponent (" + pieceToString(currentPlayer) + ") to move.");
     }
+    printMoveReceipt();
     shownGrid = grid;
     drawShownBoard();
 }
@@ -302,6 +371,18 @@ void Display::showLastMove(std::int32_t team, const Move& move) {
     println(pieceToString(team) + " moved");
     println("  from (" + std::to_string(move.from.x) + ", " + std::to_string(move.from.y) + ")");
     println("  to   (" + std::to_string(move.to.x) + ", " + std::to_string(move.to.y) + ")");
+}
+
+void Display::showMoveReceipt(bool reached) {
+    moveReceipt = reached ? "Your last move reached the service."
+                          : "Your last move did not reach the service: play it again.";
+    println(moveReceipt);
+}
+
+void Display::printMoveReceipt() {
+    if (!moveReceipt.empty()) {
+        println(moveReceipt);
+    }
 }
 
 }  // namespace karvel::terminal

@@ -24,7 +24,7 @@ public:
 
     void displayError(const common::errors::Error& error) override;
     void displayGameId(const std::string& gameId) override;
-    void endGame(const Scores& scores, const Grid& grid) override;
+    void endGame(const Scores& scores, const Grid& grid, const GameEnd& end) override;
     [[noreturn]] void exit() override;
     std::int32_t getAiLevel() override;
     std::string getGameId() override;
@@ -42,6 +42,7 @@ public:
     void showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t state,
                    const Grid& grid) override;
     void showLastMove(std::int32_t team, const Move& move) override;
+    void showMoveReceipt(bool reached) override;
 
     // The user's own team as last seen on the user's turn; decides who "You" is at the end.
     std::int32_t me = 0;
@@ -52,14 +53,20 @@ private:
 
     static void print(const std::string& text);
     static void println(const std::string& text);
-    static std::string readln();
+    // The typed line, or none when the user left it with Esc.
+    static std::optional<std::string> readln();
     // The position menu; while it shows, the board marks what `choiceAt` makes of the highlight.
     std::optional<Position> getPositionChoice(const std::vector<Position>& positions, bool canPass,
                                               const ChoiceAt& choiceAt);
     // The board last shown, again, with the marks of the last turn and of `chosen`.
     void drawShownBoard(const ChoiceSquares& chosen = {});
 
+    // After a resume, until the player answers a move question: whether the last move reached
+    // the service, under the status line.
+    void printMoveReceipt();
+
     std::optional<Grid> shownGrid;
+    std::string moveReceipt;
     TurnSquares lastTurn;
     // The piece chosen in the last piece menu, which the landing-square menu moves.
     std::optional<Position> chosenPiece;

@@ -98,19 +98,33 @@ TEST_F(ControllerTest, LeavingEndsTheProgramWithoutThePlayAgainQuestion) {
     }
 }
 
+// A request that got no answer is a lost connection; one that the service refused says what it
+// refused, in the reply's words where it has some; the diagnostic line is the same for both.
 TEST_F(ControllerTest, FailedRequestIsTracedAndTheGameCanBeResumed) {
     struct Case {
         std::int32_t status;
         std::string text;
+        std::string body;
+        std::string reason;
     };
     const std::vector<Case> cases{
-        {0, "Failed to connect on games.test:443"}, {404, "Http Error #404"}, {0, "Invalid URL"}};
+        {0, "Failed to connect on games.test:443", "",
+         "after: Failed to connect on games.test:443"},
+        {0, "Invalid URL", "", "after: Invalid URL"},
+        {503, "Http Error #503", R"({"message":"busy"})", "after: Http Error #503"},
+        {409, "Http Error #409", R"({"message":"The game already has two players"})",
+         "refused: The game already has two players"},
+        {404, "Http Error #404", "<html>Not here</html>",
+         "refused: The service refused the request (Http Error #404)"},
+        {400, "Http Error #400", R"({"message":""})",
+         "refused: The service refused the request (Http Error #400)"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ScriptedSession s;
         s.http.reply("/create", 200, R"({"id":"G","player":"P"})");
         s.http.reply("/game/G", 200, gameReply(1, 2, kOpening));
-        s.http.fail("/game/G", c.status, c.text);
+        s.http.fail("/game/G", c.status, c.text, c.body);
         s.http.reply("/game/G", 200, gameReply(2, 2, kOpening));
         s.display.gameStart.then(StartChoice::CREATE).then(StartChoice::RESUME);
         s.display.teamChoice.then(1);
@@ -129,7 +143,7 @@ TEST_F(ControllerTest, FailedRequestIsTracedAndTheGameCanBeResumed) {
                                        "showBoard 2 false 1 " + std::string(kOpening),
                                        "sleep 1",
                                        "GET /game/G",
-                                       "getGameStart resumable after: " + c.text,
+                                       "getGameStart resumable " + c.reason,
                                        "GET /game/G",
                                        // Drawn afresh, though only the state has changed.
                                        "showBoard 2 false 2 " + std::string(kOpening),

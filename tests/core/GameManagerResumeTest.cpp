@@ -75,6 +75,20 @@ TEST_F(ControllerTest, StartQuestionOffersResumeOnlyForAGameThatCanGoOn) {
              s.http.fail("/game/G", 0, kLost);
          },
          {"getGameStart", "getGameStart resumable after: " + std::string(kLost)}},
+        {"a resume while the service is still out of reach, then one that answers",
+         [](ScriptedSession& s) {
+             s.display.gameStart.then(StartChoice::JOIN)
+                 .then(StartChoice::RESUME)
+                 .then(StartChoice::RESUME);
+             joinAsX(s);
+             s.http.fail("/game/G", 0, kLost);
+             s.http.fail("/game/G", 0, kLost);
+             s.http.reply("/game/G", 200, gameReply(1, 1, kOpening));
+             s.http.fail("/game/G", 0, kLost);
+         },
+         {"getGameStart", "getGameStart resumable after: " + std::string(kLost),
+          "getGameStart resumable still unreachable: " + std::string(kLost),
+          "getGameStart resumable after: " + std::string(kLost)}},
         {"a game that ended",
          [](ScriptedSession& s) {
              s.display.gameStart.then(StartChoice::JOIN);
@@ -142,6 +156,7 @@ TEST_F(ControllerTest, ResumeRedrawsTheBoardAndAsksForTheMoveAgainWithoutResendi
                   "getGameStart resumable after: " + std::string(kLost),
                   "GET /game/G",
                   "showBoard 2 true 1 " + kChainStart,
+                  "showMoveReceipt not reached",
                   "requestNextMoveFrom 2 [(0,2)]",
                   "exit",
               }));
@@ -164,14 +179,22 @@ TEST_F(ControllerTest, ResumeInAJumpChainOffersTheFollowUpFromWhereThePieceStand
              s.http.fail("/game/G/move", 0, kLost);
              s.http.reply("/game/G", 200, gameReply(1, 2, kAfterFirstJump, true));
          },
-         {"GET /game/G", "showBoard 2 true 1 " + kAfterFirstJump,
+         {"GET /game/G", "showBoard 2 true 1 " + kAfterFirstJump, "showMoveReceipt not reached",
           "showBoard 2 true 1 " + kAfterFirstJump, "requestFollowUpMove 2 (2,0) [(4,2)]"}},
         {"the first jump's reply was lost but the service applied it",
          [](ScriptedSession& s) {
              s.http.fail("/game/G/move", 0, kLost);
              s.http.reply("/game/G", 200, gameReply(1, 2, kAfterFirstJump, true));
          },
-         {"GET /game/G", "showBoard 2 true 1 " + kAfterFirstJump,
+         {"GET /game/G", "showBoard 2 true 1 " + kAfterFirstJump, "showMoveReceipt reached",
+          "showBoard 2 true 1 " + kAfterFirstJump, "requestFollowUpMove 2 (2,0) [(4,2)]"}},
+        {"the first jump was answered, then a poll failed",
+         [](ScriptedSession& s) {
+             s.http.reply("/game/G/move", 200, gameReply(1, 2, kAfterFirstJump));
+             s.http.fail("/game/G", 0, kLost);
+             s.http.reply("/game/G", 200, gameReply(1, 2, kAfterFirstJump, true));
+         },
+         {"GET /game/G", "showBoard 2 true 1 " + kAfterFirstJump, "showMoveReceipt reached",
           "showBoard 2 true 1 " + kAfterFirstJump, "requestFollowUpMove 2 (2,0) [(4,2)]"}},
     };
     for (const Case& c : cases) {

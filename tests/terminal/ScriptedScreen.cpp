@@ -63,15 +63,21 @@ void clearWindow() {
     }
 }
 void write(const std::string& text) {
+    scripted::screen().events += 'w';
     if (std::string* current = currentText()) {
         *current += text;
     }
 }
 void setCursor(int /*x*/, int /*y*/) {}
-std::string read() {
+std::optional<std::string> read() {
+    scripted::screen().events += 'l';
     return takeNext(scripted::screen().typedLines, "a typed line");
 }
+void discardTypeAhead() {
+    scripted::screen().events += 'd';
+}
 int waitPress() {
+    scripted::screen().events += 'k';
     ++scripted::screen().keysWaited;
     return ' ';
 }
@@ -87,7 +93,10 @@ void repaintScreen() {
     ++scripted::screen().repaints;
 }
 
-std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note) {
+std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note,
+                              std::size_t highlighted) {
+    scripted::screen().events += 'm';
+    scripted::screen().highlightedAtMenus.push_back(labels.at(highlighted));
     scripted::screen().menusShown.push_back(labels);
     scripted::screen().notesAtMenus.push_back(note);
     scripted::screen().textAtMenus.push_back(*currentText());
@@ -95,6 +104,7 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
 }
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
                         const HighlightCallback& onHighlight) {
+    scripted::screen().events += 'm';
     auto& s = scripted::screen();
     s.menusShown.push_back(positionMenuLabels(indices, canPass));
     s.marksAtHighlights.emplace_back();

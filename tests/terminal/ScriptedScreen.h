@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,17 @@ struct Screen {
     int repaints = 0;
     int keysWaited = 0;
 
-    std::deque<std::string> menuAnswers;  // for every fixed menu
-    std::deque<int> positionAnswers;      // for position menus, as choice indices
-    std::deque<std::string> typedLines;   // for read()
+    std::deque<std::string> menuAnswers;                // for every fixed menu
+    std::deque<int> positionAnswers;                    // for position menus, as choice indices
+    std::deque<std::optional<std::string>> typedLines;  // for read(); none is Esc
 
     std::vector<std::vector<std::string>> menusShown;  // the labels of each menu, in order
-    std::vector<std::string> textAtMenus;   // the current window's text as each menu showed
-    std::vector<std::string> notesAtMenus;  // the note under each creation-panel menu
+    std::vector<std::string> textAtMenus;         // the current window's text as each menu showed
+    std::vector<std::string> notesAtMenus;        // the note under each creation-panel menu
+    std::vector<std::string> highlightedAtMenus;  // the first highlighted item of each of them
+    // What the display did, a letter each: "d" dropped the type-ahead, "w" wrote, "m" asked with
+    // a menu, "l" read a typed line, "k" waited for a key.
+    std::string events;
     // A position menu moves its highlight over every item, from the first, before it answers;
     // the board's marks as each item was highlighted, for every position menu in turn.
     std::vector<std::vector<BoardMarks>> marksAtHighlights;

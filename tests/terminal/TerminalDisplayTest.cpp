@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,21 +83,38 @@ TEST_F(TerminalDisplay, ResumeIsOfferedOnlyForAGameThatCanBeResumed) {
     };
     for (const auto& c : cases) {
         screen().menusShown.clear();
+        screen().highlightedAtMenus.clear();
         answerMenus(c.answers);
         EXPECT_EQ(display.getGameStart({c.resumable, std::nullopt}), c.expected);
         EXPECT_EQ(screen().menusShown.front(), c.firstMenu);
+        EXPECT_EQ(screen().highlightedAtMenus.front(), c.resumable ? "Resume" : "Create")
+            << "what the player most likely wants comes first";
     }
     answerMenus({"Esc"});
     EXPECT_THROW(display.getGameStart({true, std::nullopt}), error::EndGameInterrupt);
 }
 
 TEST_F(TerminalDisplay, TheFailedRequestIsShownUnderTheFirstStartMenuOnly) {
-    answerMenus({"Create", "AI"});
-    display.getGameStart({true, "Failed to connect on localhost:8443"});
-    EXPECT_EQ(screen().notesAtMenus,
-              (Labels{"Connection lost: Failed to connect on localhost:8443", ""}));
-    EXPECT_EQ(screen().textAtMenus.front(), "Would you like to create or join a game?\n")
-        << "the question's own text is unchanged";
+    const struct {
+        BrokenOff brokenOff;
+        std::string note;
+    } cases[] = {
+        {{BrokenOff::Why::CONNECTION_LOST, "Failed to connect on localhost:8443"},
+         "Connection lost: Failed to connect on localhost:8443"},
+        {{BrokenOff::Why::STILL_UNREACHABLE, "Failed to connect on localhost:8443"},
+         "Still unreachable: Failed to connect on localhost:8443"},
+        {{BrokenOff::Why::REFUSED, "The game already has two players"},
+         "The game already has two players"},
+    };
+    for (const auto& c : cases) {
+        screen().notesAtMenus.clear();
+        screen().textAtMenus.clear();
+        answerMenus({"Create", "AI"});
+        display.getGameStart({true, c.brokenOff});
+        EXPECT_EQ(screen().notesAtMenus, (Labels{c.note, ""}));
+        EXPECT_EQ(screen().textAtMenus.front(), "Would you like to create or join a game?\n")
+            << "the question's own text is unchanged";
+    }
 
     screen().notesAtMenus.clear();
     answerMenus({"Join"});
@@ -146,21 +165,22 @@ TEST_F(TerminalDisplay, InviteAddsTheJoinCodeUnderTheSideQuestion) {
                                        "Join code: \"" + VALID_ID + "\"\n");
 }
 
-TEST_F(TerminalDisplay, GameIdIsLowerCasedAndAskedAgainUntilValid) {
+TEST_F(TerminalDisplay, GameIdIsAskedAgainWithTheReasonUntilValid) {
     std::string upper = VALID_ID;
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    screen().typedLines.assign({"", "not-an-id", "id: " + upper});
-    EXPECT_EQ(display.getGameId(), std::string("id: ") + VALID_ID);
+    screen().typedLines.assign({"", "not-an-id", " \"" + upper + "\" "});
+    EXPECT_EQ(display.getGameId(), VALID_ID);
     EXPECT_EQ(screen().createText,
               "Please enter the game id:\n\n"
-              "\"\" Invalid game id, please try again:\n"
-              "\"not-an-id\" Invalid game id, please try again:\n");
+              "\"not-an-id\" Invalid game id, please try again:\n"
+              "A game id has 36 characters; this one has 9.\n")
+        << "only the last refusal stays, with its reason";
 }
 
-TEST_F(TerminalDisplay, EscAsTheFirstTypedCharacterLeavesTheGame) {
-    screen().typedLines.assign({std::string("\x1b") + VALID_ID});
+TEST_F(TerminalDisplay, EscOnTheGameIdLineLeavesTheGame) {
+    screen().typedLines.assign({std::nullopt});
     EXPECT_THROW(display.getGameId(), error::EndGameInterrupt);
 }
 
@@ -205,8 +225,10 @@ TEST_F(TerminalDisplay, FollowUpMoveOrPass) {
     EXPECT_EQ(display.requestFollowUpMove(2, from, {Position{1, 0}, Position{1, 3}}),
               (Move{from, Position{1, 3}}));
     EXPECT_EQ(screen().menusShown.back(), (Labels{"2A", "2D", "Pass"}));
-    EXPECT_EQ(display.requestFollowUpMove(2, from, {Position{1, 3}}), std::nullopt);
     EXPECT_EQ(screen().playText, "(X) has a follow-up move for Position \"B3\":\n");
+    EXPECT_EQ(display.requestFollowUpMove(2, from, {Position{1, 3}}), std::nullopt);
+    EXPECT_EQ(screen().playText, "Waiting for opponent (O) to move.\n")
+        << "after Pass the question no longer applies";
 }
 
 TEST_F(TerminalDisplay, BoardStatusLineAndOwnTeam) {
@@ -226,6 +248,11 @@ TEST_F(TerminalDisplay, BoardStatusLineAndOwnTeam) {
     display.showBoard(1, false, 1, grid);
     EXPECT_EQ(screen().playText, "Waiting for opponent (O) to move.\n");
     EXPECT_EQ(display.me, 2);
+
+    for (const bool mine : {true, false}) {
+        display.showBoard(2, mine, 2, grid);
+        EXPECT_EQ(screen().playText, "The game is over.\n") << "nobody is to move";
+    }
 }
 
 TEST_F(TerminalDisplay, LastMoveIsWrittenInZeroBasedCoordinates) {
@@ -235,11 +262,12 @@ TEST_F(TerminalDisplay, LastMoveIsWrittenInZeroBasedCoordinates) {
               "Waiting for opponent (X) to move.\nO moved\n  from (3, 1)\n  to   (1, 3)\n");
 }
 
-// The marks of a board as text, row "A" first: "." none, "l" last turn, "t" target, "c" choice.
+// The marks of a board as text, row "A" first: "." none, "l" last turn, "t" target, "c" choice,
+// "i" island.
 std::string marksText(const BoardMarks& marks) {
     std::string text;
     for (const SquareMark mark : marks) {
-        text += ".ltc"[static_cast<int>(mark)];
+        text += ".ltci"[static_cast<int>(mark)];
     }
     return text;
 }
@@ -333,9 +361,86 @@ TEST_F(TerminalDisplay, FinalScreen) {
     for (const auto& c : cases) {
         display.me = c.me;
         const int keysBefore = screen().keysWaited;
-        display.endGame(c.scores, Grid{});
-        EXPECT_EQ(screen().playText, c.text + "\nPress any key\n");
+        display.endGame(c.scores, Grid{}, GameEnd{});
+        EXPECT_EQ(screen().playText,
+                  c.text + "(X) islands: none\n(O) islands: none\n\nPress any key\n");
         EXPECT_EQ(screen().keysWaited, keysBefore + 1);
+    }
+}
+
+TEST_F(TerminalDisplay, FinalScreenSaysWhyTheGameEndedAndMarksTheIslands) {
+    Grid grid{};
+    grid[0][0] = 2;  // A1: an X island of one
+    grid[3][6] = 2;  // D7 and D8: an X island of two
+    grid[3][7] = 2;
+    grid[1][4] = 1;  // B5 and C6 touch: no island for either side
+    grid[2][5] = 2;
+    const GameEnd stuck{
+        .stuckTeam = 1,
+        .opponentLeft = false,
+        .islands = {{2, {Position{0, 0}}, 1}, {2, {Position{6, 3}, Position{7, 3}}, 3}}};
+    display.me = 2;
+    display.endGame({{2, 4}, {1, 0}}, grid, stuck);
+    EXPECT_EQ(screen().playText,
+              "(O) has no jump left, so the game is over.\n"
+              "You (X) are the winner!\n(X): 4 points\n(O): 0 points\n"
+              "(X) islands: A1 (1 point), D7 D8 (3 points)\n(O) islands: none\n\nPress any key\n");
+    EXPECT_EQ(marksText(screen().marksDrawn),
+              "i......."
+              "........"
+              "........"
+              "......ii");
+
+    display.endGame({{2, 4}, {1, 0}}, grid,
+                    GameEnd{.stuckTeam = 0, .opponentLeft = true, .islands = stuck.islands});
+    EXPECT_TRUE(screen().playText.starts_with("Your opponent left the game.\nYou (X) are the"))
+        << screen().playText;
+}
+
+// Keys typed before a question (while waiting, say) never answer it: each question drops them
+// first, before any of its text shows, and not again before it reads the answer.
+TEST_F(TerminalDisplay, EveryQuestionDropsTheTypeAheadBeforeItShows) {
+    const struct {
+        const char* name;
+        std::function<void(Display&)> ask;
+        std::initializer_list<std::string> answers;
+    } cases[] = {
+        {"start", [](Display& d) { d.getGameStart({}); }, {"Join"}},
+        {"level", [](Display& d) { d.getAiLevel(); }, {"Easy"}},
+        {"side", [](Display& d) { d.getTeamChoice(); }, {"X (Goes first)"}},
+        {"play again", [](Display& d) { d.playAgain(); }, {"Yes"}},
+        {"game id", [](Display& d) { d.getGameId(); }, {}},
+        {"piece",
+         [](Display& d) {
+             d.requestNextMoveFrom(2, {Position{0, 2}});
+         },
+         {}},
+        {"landing",
+         [](Display& d) {
+             d.requestNextMoveTo(2, {Position{0, 0}});
+         },
+         {}},
+        {"follow-up",
+         [](Display& d) {
+             d.requestFollowUpMove(2, Position{0, 2}, {});
+         },
+         {}},
+        {"result",
+         [](Display& d) {
+             d.endGame({{2, 1}, {1, 0}}, Grid{}, GameEnd{});
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        answerMenus(c.answers);
+        screen().typedLines.assign({VALID_ID});
+        screen().positionAnswers.assign({16});
+        screen().events.clear();
+        c.ask(display);
+        const std::string& events = screen().events;
+        EXPECT_EQ(events.front(), 'd') << c.name << ": " << events;
+        EXPECT_EQ(std::count(events.begin(), events.end(), 'd'), 1) << c.name << ": " << events;
+        EXPECT_NE(events.find_first_of("mlk"), std::string::npos) << c.name << ": " << events;
     }
 }
 

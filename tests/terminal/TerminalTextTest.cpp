@@ -6,8 +6,9 @@
 #include "terminal/BoardMarks.h"
 #include "terminal/ChoiceLabels.h"
 #include "terminal/DisplayText.h"
+#include "terminal/GameIdCheck.h"
 #include "terminal/Keys.h"
-#include "terminal/LineReader.h"
+#include "terminal/LineEditor.h"
 #include "terminal/OneLine.h"
 
 namespace karvel::terminal {
@@ -102,62 +103,106 @@ TEST(MenuKeys, EachKeyHasItsAction) {
         int key;
         MenuAction action;
     } cases[] = {
-        {258, MenuAction::NEXT},   {259, MenuAction::PREVIOUS},   {10, MenuAction::CHOOSE},
-        {27, MenuAction::LEAVE},   {'r', MenuAction::SHOW_RULES}, {'R', MenuAction::IGNORE},
-        {'q', MenuAction::IGNORE}, {13, MenuAction::IGNORE},      {266, MenuAction::IGNORE},
-        {-1, MenuAction::IGNORE},
+        {258, MenuAction::NEXT},   {259, MenuAction::PREVIOUS},      {10, MenuAction::CHOOSE},
+        {27, MenuAction::LEAVE},   {'r', MenuAction::SHOW_RULES},    {'R', MenuAction::IGNORE},
+        {'q', MenuAction::IGNORE}, {13, MenuAction::IGNORE},         {266, MenuAction::IGNORE},
+        {-1, MenuAction::IGNORE},  {410, MenuAction::FOLLOW_RESIZE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(menuActionFor(c.key), c.action) << c.key;
     }
 }
 
-// Feeds readLine from a list of key codes and counts the keys it takes.
-struct KeyFeed {
-    explicit KeyFeed(std::vector<int> keys) : keys(std::move(keys)) {}
-    int next() { return keys.at(taken++); }
-    std::vector<int> keys;
-    std::size_t taken = 0;
-};
+// The editor after the given keys; text keys stand for themselves.
+LineEditor edited(const std::vector<int>& keys) {
+    LineEditor editor;
+    for (const int key : keys) {
+        editor.press(key);
+    }
+    return editor;
+}
 
 std::vector<int> keysOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-std::string readFrom(KeyFeed& feed) {
-    return readLine([&] { return feed.next(); }, [&] { return feed.next(); });
+std::vector<int> operator+(std::vector<int> keys, const std::vector<int>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
 }
 
-TEST(LineReader, StopsAtEnterWithoutKeepingIt) {
-    KeyFeed feed(keysOf("abc\nrest"));
-    EXPECT_EQ(readFrom(feed), "abc");
-    EXPECT_EQ(feed.taken, 4U);
-}
-
-TEST(LineReader, EnterFirstGivesTheEmptyLine) {
-    for (const int enter : {10, 266}) {  // 266 has a newline in its low 8 bits
-        KeyFeed feed({enter, 'x'});
-        EXPECT_EQ(readFrom(feed), "") << enter;
-        EXPECT_EQ(feed.taken, 1U);
+TEST(LineEditor, EditsLikeAShellLine) {
+    const struct {
+        const char* what;
+        std::vector<int> keys;
+        std::string text;
+        std::size_t cursor;
+    } cases[] = {
+        {"typed", keysOf("abc"), "abc", 3},
+        {"backspace as the keypad code", keysOf("abx") + std::vector<int>{KEY_CODE_BACKSPACE}, "ab",
+         2},
+        {"backspace as DEL", keysOf("abx") + std::vector<int>{KEY_CODE_DEL} + keysOf("c"), "abc",
+         3},
+        {"backspace as Ctrl-H", keysOf("abx") + std::vector<int>{8}, "ab", 2},
+        {"backspace at the start", std::vector<int>{KEY_CODE_BACKSPACE} + keysOf("a"), "a", 1},
+        {"insert after Left", keysOf("ac") + std::vector<int>{KEY_CODE_LEFT} + keysOf("b"), "abc",
+         2},
+        {"Right stops at the end", keysOf("ab") + std::vector<int>{KEY_CODE_RIGHT}, "ab", 2},
+        {"Ctrl-U erases before the cursor",
+         keysOf("xyab") + std::vector<int>{KEY_CODE_LEFT, KEY_CODE_LEFT, 21}, "ab", 0},
+        {"Home, Delete, End",
+         keysOf("xab") + std::vector<int>{KEY_CODE_HOME, KEY_CODE_DELETE, KEY_CODE_END} +
+             keysOf("c"),
+         "abc", 3},
+        {"function keys and controls are ignored", keysOf("a") + std::vector<int>{265, 7, 0x161},
+         "a", 1},
+        {"eighty characters at most", keysOf(std::string(85, 'a')), std::string(80, 'a'), 80},
+    };
+    for (const auto& c : cases) {
+        const LineEditor editor = edited(c.keys);
+        EXPECT_EQ(editor.text(), c.text) << c.what;
+        EXPECT_EQ(editor.cursor(), c.cursor) << c.what;
+        EXPECT_EQ(editor.state(), LineEditor::State::EDITING) << c.what;
     }
 }
 
-TEST(LineReader, KeepsEightyCharactersAndDropsTheNextKey) {
-    KeyFeed feed(keysOf(std::string(80, 'a') + "bcdef\n"));
-    EXPECT_EQ(readFrom(feed), std::string(80, 'a'));
-    EXPECT_EQ(feed.taken, 81U) << "the 81st key ends the line and the rest waits";
+TEST(LineEditor, EnterEndsTheLineAndEscLeavesIt) {
+    for (const int enter : {KEY_CODE_ENTER, KEY_CODE_RETURN, KEY_CODE_KEYPAD_ENTER}) {
+        LineEditor editor = edited(keysOf("ab") + std::vector<int>{enter});
+        EXPECT_EQ(editor.state(), LineEditor::State::DONE) << enter;
+        EXPECT_EQ(editor.press('c'), LineEditor::State::DONE) << "nothing after the end";
+        EXPECT_EQ(editor.text(), "ab");
+    }
+    EXPECT_EQ(edited(keysOf("ab") + std::vector<int>{KEY_CODE_ESC}).state(),
+              LineEditor::State::LEFT);
 }
 
-TEST(LineReader, KeepsTheLowEightBitsOfEveryOtherKey) {
-    KeyFeed feed({27, 0x161, 'b', '\n'});  // Esc, a function key code, a letter
-    EXPECT_EQ(readFrom(feed), std::string("\x1b"
-                                          "ab"));
+TEST(GameIdCheck, TrimsAndLowerCasesAPastedCode) {
+    for (const std::string typed :
+         {"0B3E9A2C-55D1-4C6E-9F0A-7D2B8E4C1A90", "  \"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90\" ",
+          "'0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90'"}) {
+        const GameIdCheck checked = checkGameId(typed);
+        EXPECT_EQ(checked.id, "0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90") << typed;
+        EXPECT_FALSE(checked.refusal) << typed;
+    }
 }
 
-TEST(LineReader, FirstKeyComesFromItsOwnSource) {
-    KeyFeed first({'x'});
-    KeyFeed rest(keysOf("yz\n"));
-    EXPECT_EQ(readLine([&] { return first.next(); }, [&] { return rest.next(); }), "xyz");
+TEST(GameIdCheck, SaysWhyAnIdIsRefused) {
+    const struct {
+        std::string typed;
+        std::string refusal;
+    } cases[] = {
+        {"  ", "Nothing was typed: a game id has 36 characters."},
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a900", "A game id has 36 characters; this one has 37."},
+        {"0b3e9a2c", "A game id has 36 characters; this one has 8."},
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g",
+         "A game id holds only digits, the letters a to f and dashes; \"g\" is none of them."},
+        {"0b3e9a2c55d1-4c6e-9f0a-7d2b8e4c1a90-",
+         "A game id has the form xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkGameId(c.typed).refusal.value_or("accepted"), c.refusal) << c.typed;
+    }
 }
 
 }  // namespace

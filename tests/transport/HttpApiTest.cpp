@@ -119,8 +119,8 @@ TEST(HttpApiOutcome, ErrorStatusGoesToOnRejectWithStatusAndText) {
     EXPECT_FALSE(outcome.response);
 }
 
-TEST(HttpApiOutcome, ErrorStatusWithoutOnRejectIsThrown) {
-    ScriptedServer server("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n");
+TEST(HttpApiOutcome, ErrorStatusWithoutOnRejectIsThrownWithTheBody) {
+    ScriptedServer server("HTTP/1.1 500 Oops\r\nContent-Length: 13\r\n\r\n{\"message\":1}");
     HttpApi api = shortTimeoutApi();
     Outcome outcome;
     RequestOptions options = optionsFor(urlOf(server, "/"), outcome);
@@ -131,6 +131,7 @@ TEST(HttpApiOutcome, ErrorStatusWithoutOnRejectIsThrown) {
     } catch (const Error& error) {
         EXPECT_EQ(500, error.status);
         EXPECT_EQ("Http Error #500", error.message);
+        EXPECT_EQ("{\"message\":1}", error.body) << "it may say why";
     }
     EXPECT_FALSE(outcome.response);
 }
@@ -317,6 +318,19 @@ TEST(HttpApiFailure, ServerThatNeverAnswersTimesOut) {
     ASSERT_TRUE(outcome.rejection);
     EXPECT_EQ("Timed out receiving the reply", outcome.rejection->data);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(HttpApiFailure, ARequestsOwnTimeLimitCutsTheWholeExchangeShort) {
+    ScriptedServer server("", Delivery{.holdOpen = 5s});
+    HttpApi api = shortTimeoutApi(4s);
+    Outcome outcome;
+    RequestOptions options = optionsFor(urlOf(server, "/"), outcome);
+    options.timeLimit = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    api.get(options);
+    ASSERT_TRUE(outcome.rejection);
+    EXPECT_EQ("Timed out receiving the reply", outcome.rejection->data);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "far less than a step's 4 s";
 }
 
 TEST(HttpApiFailure, DrippingServerCannotStretchTheReplyPastTheDeadline) {

@@ -38,6 +38,7 @@ void HttpApi::send(const char* method, bool withBody, const RequestOptions& opti
     HttpRequest http;
     http.method = method;
     http.url = options.url;
+    http.timeLimit = options.timeLimit;
     if (withBody) {
         http.hasBody = true;
         http.body = options.data;
@@ -74,11 +75,11 @@ std::function<void(const std::string&)> HttpApi::handleData(
     return http.onData;
 }
 
-std::function<void(const std::string&)> HttpApi::handleError(
+std::function<void(const std::string&, const std::string&)> HttpApi::handleError(
     HttpRequest& http, const RequestOptions& options,
     const std::shared_ptr<ApiResponse>& response) {
-    http.onError = [&options, response](const std::string& failure) {
-        Error error(response->status, failure);
+    http.onError = [&options, response](const std::string& failure, const std::string& body) {
+        Error error(response->status, failure, body);
         response->data = failure;
         if (!options.onReject) {
             throw error;

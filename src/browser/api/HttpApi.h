@@ -33,7 +33,7 @@ public:
     static std::function<void(const std::string&)> handleData(
         HttpRequest& http, const RequestOptions& options,
         const std::shared_ptr<ApiResponse>& response);
-    static std::function<void(const std::string&)> handleError(
+    static std::function<void(const std::string&, const std::string&)> handleError(
         HttpRequest& http, const RequestOptions& options,
         const std::shared_ptr<ApiResponse>& response);
     // Headers, then a fresh response record, then the three handlers.

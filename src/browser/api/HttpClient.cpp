@@ -1,5 +1,9 @@
 #include "browser/api/HttpClient.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,19 +20,34 @@ std::string placeOf(const Url& url) {
     return url.host + ":" + std::to_string(url.port);
 }
 
+// The time each network step is allowed: the settings' time, and for a request with a limit of
+// its own no more than what is left of it, so that the whole exchange ends within the limit.
+StepTime stepTimeFor(const HttpRequest& request, const HttpSettings& settings) {
+    if (!request.timeLimit) {
+        return [timeout = settings.timeout] { return timeout; };
+    }
+    const auto end = std::chrono::steady_clock::now() + *request.timeLimit;
+    return [end, timeout = settings.timeout] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        return std::clamp(left, std::chrono::milliseconds(0), timeout);
+    };
+}
+
 }  // namespace
 
-std::unique_ptr<Connection> HttpClient::connect(const Url& url, const TrustAnchors* anchors) {
+std::unique_ptr<Connection> HttpClient::connect(const Url& url, const StepTime& stepTime,
+                                                const TrustAnchors* anchors) {
     const std::string place = placeOf(url);
     // One deadline for the name lookup and every connection attempt.
-    const Deadline connecting(settings_.timeout, "Timed out connecting on " + place);
+    const Deadline connecting(stepTime(), "Timed out connecting on " + place);
     const std::vector<Address> addresses =
         resolve(url.host, url.port, settings_.nameServers, connecting);
     auto tcp = std::make_unique<TcpConnection>(addresses, place, connecting);
     if (anchors == nullptr) {
         return tcp;
     }
-    const Deadline handshaking(settings_.timeout, "Timed out in the TLS handshake with " + place);
+    const Deadline handshaking(stepTime(), "Timed out in the TLS handshake with " + place);
     const auto kept = sessions_.find(place);
     auto tls = std::make_unique<TlsConnection>(std::move(tcp), url.host, *anchors, handshaking,
                                                kept == sessions_.end() ? nullptr : &kept->second);
@@ -43,15 +62,16 @@ std::unique_ptr<Connection> HttpClient::connect(const Url& url, const TrustAncho
 
 std::variant<HttpReply, std::string> HttpClient::exchange(const HttpRequest& request,
                                                           const Url& url) {
+    const StepTime stepTime = stepTimeFor(request, settings_);
     try {
         const std::string bytes = writeRequest(
             request.method, url.host, url.path, request.headers,
             request.hasBody ? std::optional<std::string_view>(request.body) : std::nullopt);
         // Read before connecting, so a bad trust file costs no connection.
         const auto anchors = url.tls ? std::make_unique<TrustAnchors>(settings_.caFile) : nullptr;
-        const std::unique_ptr<Connection> connection = connect(url, anchors.get());
-        connection->send(bytes, Deadline(settings_.timeout, "Timed out sending the request"));
-        const Deadline receiving(settings_.timeout, "Timed out receiving the reply");
+        const std::unique_ptr<Connection> connection = connect(url, stepTime, anchors.get());
+        connection->send(bytes, Deadline(stepTime(), "Timed out sending the request"));
+        const Deadline receiving(stepTime(), "Timed out receiving the reply");
         ConnectionSource source(*connection, receiving);
         return readResponse(source, request.onStatus, settings_.limits);
     } catch (const TransportError& error) {
@@ -62,7 +82,7 @@ std::variant<HttpReply, std::string> HttpClient::exchange(const HttpRequest& req
 void HttpClient::send(const HttpRequest& request) {
     const std::optional<Url> url = parseUrl(request.url);
     if (!url) {
-        request.onError("Invalid URL");
+        request.onError("Invalid URL", "");
         return;
     }
     auto outcome = exchange(request, *url);
@@ -73,8 +93,11 @@ void HttpClient::send(const HttpRequest& request) {
     }
     // Whatever went wrong, the next connection to this server starts afresh.
     sessions_.erase(placeOf(*url));
-    request.onError(reply != nullptr ? "Http Error #" + std::to_string(reply->status)
-                                     : std::get<std::string>(outcome));
+    if (reply == nullptr) {
+        request.onError(std::get<std::string>(outcome), "");
+        return;
+    }
+    request.onError("Http Error #" + std::to_string(reply->status), reply->body);
 }
 
 }  // namespace karvel::browser::api

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +17,8 @@
 
 namespace karvel::browser::api {
 
+using StepTime = std::function<std::chrono::milliseconds()>;
+
 // Performs HTTP/1.1 exchanges, one new connection each, over TCP for "http://" URLs and URLs
 // without a scheme and over TLS for "https://" ones. The TLS session of each server (host and
 // port) is kept in memory and offered on the next connection to it, so that one costs no
@@ -25,15 +29,18 @@ public:
 
     // Sends request and reports through its handlers: onStatus once the reply's headers are
     // read, then exactly one of onData (a status from 200 to 399, with the body) or onError
-    // (with the failure text, "Http Error #" and the status for any other status). Whatever a
-    // handler throws passes out. A failed request drops the server's session.
+    // (with the failure text, "Http Error #" and the status for any other status, then with the
+    // reply's body, which may say why). Whatever a handler throws passes out. A failed request
+    // drops the server's session.
     void send(const HttpRequest& request);
 
 private:
     // The reply, or the failure text of an exchange that went wrong before a whole reply came.
     std::variant<HttpReply, std::string> exchange(const HttpRequest& request, const Url& url);
-    // anchors is null for plain TCP; for TLS it must outlive the connection.
-    std::unique_ptr<Connection> connect(const Url& url, const TrustAnchors* anchors);
+    // anchors is null for plain TCP; for TLS it must outlive the connection. stepTime gives the
+    // time each network step may take.
+    std::unique_ptr<Connection> connect(const Url& url, const StepTime& stepTime,
+                                        const TrustAnchors* anchors);
 
     HttpSettings settings_;
     // By "host:port": the session of the last handshake with that server.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +19,13 @@ struct HttpRequest {
     bool hasBody = false;  // a body (and so a "Content-Length" line) is sent, even when empty
     std::string body;
     std::vector<Header> headers;  // in the order they were added
+    // The whole exchange must be over within this time, when given.
+    std::optional<std::chrono::milliseconds> timeLimit;
 
     std::function<void(int status)> onStatus;
     std::function<void(const std::string& body)> onData;
-    std::function<void(const std::string& failure)> onError;
+    // `body` is the reply's body when the failure is an error status, else empty.
+    std::function<void(const std::string& failure, const std::string& body)> onError;
 };
 
 }  // namespace karvel::browser::api

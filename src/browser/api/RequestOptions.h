@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +21,9 @@ struct RequestOptions {
     std::optional<std::map<std::string, std::vector<std::string>>> headers;
     ResponseCallback onResponse;  // must be set
     ResponseCallback onReject;    // may be empty: a failure is then thrown as browser::api::Error
+    // The whole exchange must be over within this time, when given, besides the time each
+    // network step is allowed.
+    std::optional<std::chrono::milliseconds> timeLimit;
 };
 
 }  // namespace karvel::browser::api

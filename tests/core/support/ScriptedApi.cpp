@@ -13,11 +13,12 @@ ScriptedApi::ScriptedApi(std::string baseUrl, std::vector<std::string>& journal)
     : baseUrl(std::move(baseUrl)), journal(journal) {}
 
 void ScriptedApi::reply(const std::string& path, std::int32_t status, std::string body) {
-    outcomes[baseUrl + path].push_back({false, status, std::move(body)});
+    outcomes[baseUrl + path].push_back({false, status, std::move(body), ""});
 }
 
-void ScriptedApi::fail(const std::string& path, std::int32_t status, std::string text) {
-    outcomes[baseUrl + path].push_back({true, status, std::move(text)});
+void ScriptedApi::fail(const std::string& path, std::int32_t status, std::string text,
+                       std::string body) {
+    outcomes[baseUrl + path].push_back({true, status, std::move(text), std::move(body)});
 }
 
 void ScriptedApi::delete_(const RequestOptions& options) {
@@ -41,7 +42,7 @@ void ScriptedApi::put(const RequestOptions& options) {
 }
 
 void ScriptedApi::exchange(const std::string& method, const RequestOptions& options) {
-    requests.push_back({method, options.url, options.data});
+    requests.push_back({method, options.url, options.data, options.timeLimit});
     std::string entry = method + " ";
     entry += options.url.starts_with(baseUrl) ? options.url.substr(baseUrl.size()) : options.url;
     if (!options.data.empty()) {
@@ -49,7 +50,7 @@ void ScriptedApi::exchange(const std::string& method, const RequestOptions& opti
     }
     journal.push_back(entry);
 
-    Outcome outcome{true, 0, "Failed to connect on scripted:443"};
+    Outcome outcome{true, 0, "Failed to connect on scripted:443", ""};
     auto found = outcomes.find(options.url);
     if (found != outcomes.end() && !found->second.empty()) {
         outcome = std::move(found->second.front());
@@ -61,7 +62,7 @@ void ScriptedApi::exchange(const std::string& method, const RequestOptions& opti
     } else if (options.onReject) {
         options.onReject(response);
     } else {
-        throw browser::api::Error(outcome.status, outcome.text);
+        throw browser::api::Error(outcome.status, outcome.text, outcome.body);
     }
 }
 

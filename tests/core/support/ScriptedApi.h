@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,10 @@ public:
 
     // A reply that reaches onResponse with this status and body.
     void reply(const std::string& path, std::int32_t status, std::string body);
-    // An exchange that fails: onReject gets it, or browser::api::Error is thrown without one.
-    void fail(const std::string& path, std::int32_t status, std::string text);
+    // An exchange that fails: onReject gets it, or browser::api::Error (with `body`) is thrown
+    // without one.
+    void fail(const std::string& path, std::int32_t status, std::string text,
+              std::string body = "");
 
     void delete_(const browser::api::RequestOptions& options) override;
     void get(const browser::api::RequestOptions& options) override;
@@ -32,6 +36,7 @@ public:
         std::string method;
         std::string url;
         std::string data;
+        std::optional<std::chrono::milliseconds> timeLimit;
     };
     std::vector<Request> requests;
 
@@ -40,6 +45,7 @@ private:
         bool failed;
         std::int32_t status;
         std::string text;
+        std::string body;
     };
 
     void exchange(const std::string& method, const browser::api::RequestOptions& options);

@@ -40,13 +40,18 @@ void ScriptedDisplay::displayGameId(const std::string& gameId) {
     journal.push_back("displayGameId " + gameId);
 }
 
-void ScriptedDisplay::endGame(const Scores& scores, const Grid& grid) {
+void ScriptedDisplay::endGame(const Scores& scores, const Grid& grid, const GameEnd& end) {
     std::string entry = "endGame";
     for (const TeamScore& score : scores) {
         entry += common::text::concat(" ", std::to_string(score.team), ":",
                                       std::to_string(score.points));
     }
-    journal.push_back(entry + " " + gridText(grid));
+    entry += " " + gridText(grid);
+    if (end.opponentLeft) {
+        entry += " opponent left";
+    }
+    journal.push_back(entry);
+    lastEnd = end;
 }
 
 void ScriptedDisplay::exit() {
@@ -69,8 +74,19 @@ std::optional<StartChoice> ScriptedDisplay::getGameStart(const StartQuestion& qu
     if (question.resumable) {
         entry += " resumable";
     }
-    if (question.failedRequest) {
-        entry += " after: " + *question.failedRequest;
+    if (question.brokenOff) {
+        switch (question.brokenOff->why) {
+            case BrokenOff::Why::CONNECTION_LOST:
+                entry += " after: ";
+                break;
+            case BrokenOff::Why::STILL_UNREACHABLE:
+                entry += " still unreachable: ";
+                break;
+            case BrokenOff::Why::REFUSED:
+                entry += " refused: ";
+                break;
+        }
+        entry += question.brokenOff->text;
     }
     journal.push_back(entry);
     return gameStart.next();
@@ -125,6 +141,10 @@ void ScriptedDisplay::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::
 void ScriptedDisplay::showLastMove(std::int32_t team, const Move& move) {
     journal.push_back("showLastMove " + std::to_string(team) + " " + squareText(move.from) + "->" +
                       squareText(move.to));
+}
+
+void ScriptedDisplay::showMoveReceipt(bool reached) {
+    journal.push_back(reached ? "showMoveReceipt reached" : "showMoveReceipt not reached");
 }
 
 }  // namespace karvel::scripted

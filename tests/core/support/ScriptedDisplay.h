@@ -58,15 +58,18 @@ public:
     Answers<std::optional<Move>> followUp;
     // Runs while an error is shown, for instance to end the input there.
     std::function<void()> whileErrorShown = [] {};
+    GameEnd lastEnd;
 
     void displayError(const common::errors::Error& error) override;
     void displayGameId(const std::string& gameId) override;
-    void endGame(const Scores& scores, const Grid& grid) override;
+    // "endGame", each "team:points", the grid, then " opponent left" when the opponent left;
+    // the rest of the end is kept in lastEnd.
+    void endGame(const Scores& scores, const Grid& grid, const GameEnd& end) override;
     [[noreturn]] void exit() override;
     std::int32_t getAiLevel() override;
     std::string getGameId() override;
-    // Journaled as "getGameStart", then " resumable" when offered, then " after: " and the
-    // failed request's text when there is one.
+    // Journaled as "getGameStart", then " resumable" when offered, then, when play broke off,
+    // " after: " (connection lost), " still unreachable: " or " refused: " and the text.
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
@@ -82,6 +85,7 @@ public:
     void showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t state,
                    const Grid& grid) override;
     void showLastMove(std::int32_t team, const Move& move) override;
+    void showMoveReceipt(bool reached) override;
 
 private:
     std::vector<std::string>& journal;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -232,18 +233,22 @@ TEST_F(Play, TheJoinerSeesTheCreatorsWholeChainMarked) {
     expectGoodbye(joiner);
 }
 
-TEST_F(Play, WithoutColoursTheMarksAreAttributesAndTheScreenIsTheSame) {
-    // The terminal of the other panes, without its colours.
-    const std::filesystem::path terminfo = dir_ / "terminfo";
-    std::ofstream(dir_ / "mono.ti") << "karvel-mono|tmux without colours,\n"
-                                       "\tcolors@, pairs@, setaf@, setab@, op@, AX@,\n"
-                                       "\tuse=tmux-256color,\n";
+// The environment of a client whose terminal is tmux without its colours.
+std::string withoutColours(const std::filesystem::path& dir) {
+    const std::filesystem::path terminfo = dir / "terminfo";
+    std::ofstream(dir / "mono.ti") << "karvel-mono|tmux without colours,\n"
+                                      "\tcolors@, pairs@, setaf@, setab@, op@, AX@,\n"
+                                      "\tuse=tmux-256color,\n";
     runCommand("tic -x -o " + shellQuote(terminfo.string()) + " " +
-               shellQuote((dir_ / "mono.ti").string()));
+               shellQuote((dir / "mono.ti").string()));
+    return "TERMINFO=" + shellQuote(terminfo.string()) + " TERM=karvel-mono ";
+}
+
+TEST_F(Play, WithoutColoursTheMarksAreAttributesAndTheScreenIsTheSame) {
+    const std::string plainTerminal = withoutColours(dir_);
     startService();
     const TmuxPane& coloured = client();
-    const TmuxPane& plain =
-        client("", "TERMINFO=" + shellQuote(terminfo.string()) + " TERM=karvel-mono ");
+    const TmuxPane& plain = client("", plainTerminal);
     for (const TmuxPane* pane : {&coloured, &plain}) {
         startAiGame(*pane, "Easy");
         pane->waitFor(PIECES_QUESTION);
@@ -274,7 +279,181 @@ TEST_F(Play, WithoutColoursTheMarksAreAttributesAndTheScreenIsTheSame) {
     EXPECT_EQ(marks.find_first_not_of(".l"), std::string::npos) << marks;
     expectPlainBoard(plain.lines());
     for (const TmuxPane* pane : {&coloured, &plain}) {
+        // Keys typed while the AI's move is shown are dropped: leave at the next question.
+        pane->waitFor(PIECES_QUESTION);
         pane->send("Escape");
+        expectGoodbye(*pane);
+    }
+}
+
+constexpr const char* KEY_LINE = "(r) Rules | (esc) Quit";
+constexpr std::size_t KEY_LINE_AT_80X24 = 21;
+constexpr const char* TOO_SMALL = "Please make the terminal at least 60x24.";
+
+// The screen's lines that hold something.
+Lines filledLines(const TmuxPane& pane) {
+    Lines filled;
+    for (const std::string& line : pane.lines()) {
+        if (!line.empty()) {
+            filled.push_back(line);
+        }
+    }
+    return filled;
+}
+
+// Waits until the screen is `expected`, as after a redraw that may not have come yet; gives the
+// last screen seen.
+std::string waitForScreen(const TmuxPane& pane, const std::string& expected) {
+    std::string seen;
+    for (int attempt = 0; attempt < 100 && seen != expected; ++attempt) {
+        seen = pane.screen();
+        if (seen != expected) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    return seen;
+}
+
+// A change of the terminal's size during a move question draws every panel again for the new
+// size, with the highlight and the marks as they were; below the smallest size a single line
+// asks for a larger terminal. The key line shows at 80 x 24 too.
+TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
+    startService();
+    const TmuxPane& pane = client(TmuxPane::Size{80, 24});
+    pane.waitFor(START_QUESTION);
+    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], KEY_LINE) << pane.screen();
+    startAiGame(pane, "Easy");
+    pane.waitFor(PIECES_QUESTION);
+    pane.send("Down");
+    const std::string marked =
+        ".t.t...."
+        "........"
+        ".c......"
+        "........";
+    EXPECT_EQ(waitForMarks(pane, marked), marked);
+    const std::string before = pane.screen();
+    EXPECT_TRUE(holds(
+        before, "Your Move (X).\nPlease select the next move:\n" + std::string(PIECES_QUESTION)))
+        << before;
+    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], KEY_LINE) << before;
+
+    const struct {
+        TmuxPane::Size size;
+        bool tooSmall;
+    } cases[] = {{{40, 12}, true}, {{70, 20}, true}, {{100, 30}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+        pane.resize(c.size);
+        if (c.tooSmall) {
+            pane.waitFor(TOO_SMALL);
+            EXPECT_EQ(filledLines(pane), Lines{TOO_SMALL}) << pane.screen();
+        } else {
+            // The same above, the key line down at the new foot of the terminal.
+            Lines larger(static_cast<std::size_t>(c.size.height));
+            std::istringstream lines(before);
+            for (std::size_t i = 0; i < KEY_LINE_AT_80X24; ++i) {
+                std::getline(lines, larger[i]);
+            }
+            larger[static_cast<std::size_t>(c.size.height - 3)] = KEY_LINE;
+            const std::string expected = joined(larger);
+            EXPECT_EQ(waitForScreen(pane, expected), expected);
+        }
+        pane.resize({80, 24});
+        EXPECT_EQ(waitForScreen(pane, before), before);
+        EXPECT_EQ(pane.menu().current, 1) << pane.screen();
+        EXPECT_EQ(waitForMarks(pane, marked), marked);
+    }
+    // The question goes on where it was.
+    pane.send("Enter");
+    pane.waitFor(LANDING_QUESTION);
+    pane.send("Escape");
+    expectGoodbye(pane);
+}
+
+TEST_F(Play, AClientStartedTooSmallWaitsForALargerTerminal) {
+    startService();
+    const TmuxPane& pane = client(TmuxPane::Size{40, 12});
+    pane.waitFor(TOO_SMALL);
+    EXPECT_EQ(filledLines(pane), Lines{TOO_SMALL}) << pane.screen();
+    pane.send("Down");
+    pane.send("Enter");  // not an answer to a question that cannot be seen
+    pane.resize({80, 24});
+    pane.waitFor(START_QUESTION);
+    const TmuxPane::Menu menu = pane.menu();
+    EXPECT_EQ(menu.items, (Lines{"Create", "Join"})) << pane.screen();
+    EXPECT_EQ(menu.current, 0) << pane.screen();
+    pane.send("Escape");
+    expectGoodbye(pane);
+}
+
+// An island square as a letter: "x" or "o" by its side's background colour, "b" in bold where
+// there are no colours, "." unmarked.
+char islandColourMark(const Cell& cell) {
+    switch (cell.background) {
+        case -1:
+            return '.';
+        case 1:  // red
+            return 'x';
+        case 4:  // blue
+            return 'o';
+        default:
+            return '?';
+    }
+}
+
+char islandBoldMark(const Cell& cell) {
+    return cell.bold ? 'b' : '.';
+}
+
+// The marks that the island lines of a final screen call for, by `markOf` each side's letter.
+std::string islandMarksListed(const std::string& final, char (*markOf)(char side)) {
+    std::string marks(SQUARES, '.');
+    for (const char side : {'X', 'O'}) {
+        std::smatch line;
+        const std::regex listed("\\(" + std::string(1, side) + "\\) islands: ([^\n]*)\n");
+        if (!std::regex_search(final, line, listed)) {
+            ADD_FAILURE() << "no islands of " << side << ":\n" << final;
+            continue;
+        }
+        const std::string text = line[1];
+        const std::regex square("\\b([A-D])([1-8])\\b");
+        for (std::sregex_iterator it(text.begin(), text.end(), square), end; it != end; ++it) {
+            const int index = ((*it)[2].str()[0] - '1') + 8 * ((*it)[1].str()[0] - 'A');
+            marks[static_cast<std::size_t>(index)] = markOf(side);
+        }
+    }
+    return marks;
+}
+
+// The result screen says why the game ended and marks each island in its side's colour, or in
+// bold without colours, as its lines list them.
+TEST_F(Play, TheEndSaysWhyAndMarksEachIsland) {
+    const std::string plainTerminal = withoutColours(dir_);
+    startService();
+    const TmuxPane& coloured = client(TmuxPane::Size{80, 24});
+    const TmuxPane& plain = client("", plainTerminal, TmuxPane::Size{80, 24});
+    for (const TmuxPane* pane : {&coloured, &plain}) {
+        startAiGame(*pane, "Easy");
+    }
+    Policy colouredPolicy;
+    Policy plainPolicy;
+    const auto finals = playToEnd({&coloured, &plain}, {&colouredPolicy, &plainPolicy});
+    for (const std::string& final : finals) {
+        expectFinalScreen(final);
+        EXPECT_TRUE(std::regex_search(
+            final, std::regex(R"(\n\((X|O)\) has no jump left, so the game is over\.\n)")))
+            << final;
+    }
+    EXPECT_EQ(marksOn(coloured, islandColourMark),
+              islandMarksListed(finals[0], [](char side) { return side == 'X' ? 'x' : 'o'; }))
+        << finals[0];
+    EXPECT_EQ(marksOn(plain, islandBoldMark),
+              islandMarksListed(finals[1], [](char) { return 'b'; }))
+        << finals[1];
+    for (const TmuxPane* pane : {&coloured, &plain}) {
+        pane->send("Space");
+        pane->waitFor(PLAY_AGAIN_QUESTION);
+        pane->choose("No");
         expectGoodbye(*pane);
     }
 }

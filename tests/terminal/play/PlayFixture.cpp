@@ -88,12 +88,13 @@ void Play::stopService() {
     service_->stop();
 }
 
-TmuxPane& Play::client(const std::string& redirection, const std::string& environment) {
-    return runInPane(environment + shellQuote(clientProgram()) + redirection);
+TmuxPane& Play::client(const std::string& redirection, const std::string& environment,
+                       TmuxPane::Size size) {
+    return runInPane(environment + shellQuote(clientProgram()) + redirection, size);
 }
 
-TmuxPane& Play::runInPane(const std::string& command) {
-    panes_.push_back(std::make_unique<TmuxPane>(command, dir_));
+TmuxPane& Play::runInPane(const std::string& command, TmuxPane::Size size) {
+    panes_.push_back(std::make_unique<TmuxPane>(command, dir_, size));
     return *panes_.back();
 }
 
@@ -173,20 +174,22 @@ std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
     return finals;
 }
 
-// The text area has four lines, so "Press any key" takes the place of the empty line before it.
+// Why the game ended, the winner, the scores, each side's islands, then the key to press.
 void expectFinalScreen(const std::string& screen) {
     static const std::regex FINAL(
+        R"((\((X|O)\) has no jump left, so the game is over\.|Your opponent left the game\.)\n)"
         R"((Tie game\.|You \((X|O)\) are the winner!|Opponent \((X|O)\) is the winner!)\n)"
-        R"(\(X\): (\d+) points\n\(O\): (\d+) points\nPress any key\n)");
+        R"(\(X\): (\d+) points\n\(O\): (\d+) points\n)"
+        R"(\(X\) islands: [^\n]+\n\(O\) islands: [^\n]+\n\nPress any key\n)");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(screen, match, FINAL)) << screen;
-    const int x = std::stoi(match[4]);
-    const int o = std::stoi(match[5]);
+    const int x = std::stoi(match[6]);
+    const int o = std::stoi(match[7]);
     if (x == o) {
-        EXPECT_EQ(match[1], "Tie game.") << screen;
+        EXPECT_EQ(match[3], "Tie game.") << screen;
     } else {
         const std::string winner = x > o ? "X" : "O";
-        EXPECT_TRUE(match[2] == winner || match[3] == winner) << screen;
+        EXPECT_TRUE(match[4] == winner || match[5] == winner) << screen;
     }
 }
 

@@ -41,9 +41,12 @@ protected:
 
     // The client under test in a new pane; `environment` and `redirection` go around its
     // command line.
-    TmuxPane& client(const std::string& redirection = "", const std::string& environment = "");
+    TmuxPane& client(const std::string& redirection = "", const std::string& environment = "",
+                     TmuxPane::Size size = {});
+    // The client under test on a terminal of the given size.
+    TmuxPane& client(TmuxPane::Size size) { return client("", "", size); }
     // Any program in a new pane, from a sh command line.
-    TmuxPane& runInPane(const std::string& command);
+    TmuxPane& runInPane(const std::string& command, TmuxPane::Size size = {});
 
     // The client has closed its screen: "Goodbye" is the last line it wrote, and it ended with 0.
     static void expectGoodbye(const TmuxPane& pane);
@@ -79,7 +82,8 @@ struct Policy {
 std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
                                    std::vector<Policy*> policies);
 
-// The final screen of a finished game: the winner line (or "Tie game."), then the two scores.
+// The final screen of a finished game: why it ended, the winner line (or "Tie game."), the two
+// scores and the two sides' islands.
 void expectFinalScreen(const std::string& screen);
 
 // The lines of the board (column header, frame and rows) on a play panel.

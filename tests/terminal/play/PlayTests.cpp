@@ -190,15 +190,15 @@ TEST_F(Play, EscAtTheDifficultyIsTracedAndTheStartQuestionComesAgain) {
     expectGoodbye(pane);
 }
 
-TEST_F(Play, EscAsTheFirstKeyOfTheGameIdLeaves) {
+TEST_F(Play, EscOnTheGameIdLineLeaves) {
     startService();
     const TmuxPane& pane = client();
     pane.waitFor(START_QUESTION);
     pane.choose("Join");
     pane.waitFor(GAME_ID_QUESTION);
-    pane.send("Escape");
     pane.type("abc");
-    pane.send("Enter");
+    pane.waitFor("abc");
+    pane.send("Escape");
     expectGoodbye(pane);
 }
 

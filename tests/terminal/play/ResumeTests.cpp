@@ -17,19 +17,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string LOST =
-    "Connection lost: Failed to connect on localhost:" + std::to_string(KARVEL_TEST_PORT);
+const std::string UNREACHABLE =
+    "Failed to connect on localhost:" + std::to_string(KARVEL_TEST_PORT);
+const std::string LOST = "Connection lost: " + UNREACHABLE;
+const std::string NOT_RECEIVED = "Your last move did not reach the service: play it again.";
 // The creation panel: the question on line 0, the menu's items from line 2, the reason one
 // blank line under the three items.
 constexpr std::size_t REASON_LINE = 6;
 
-// The start question after a failed request, with its reason and "Resume".
-void expectResumableStart(const TmuxPane& pane) {
-    const std::string screen = pane.waitFor(LOST);
+// The start question after a failed request, with its reason and "Resume" highlighted.
+void expectResumableStart(const TmuxPane& pane, const std::string& reason = LOST) {
+    const std::string screen = pane.waitFor(reason);
     const Lines lines = pane.lines();
     EXPECT_EQ(lines[0], START_QUESTION) << screen;
     EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Resume"})) << screen;
-    EXPECT_EQ(lines[REASON_LINE], LOST) << screen;
+    EXPECT_EQ(pane.menu().current, 2) << "Resume is highlighted:\n" << screen;
+    EXPECT_EQ(lines[REASON_LINE], reason) << screen;
     EXPECT_FALSE(holds(screen, ":264:")) << "the diagnostic line is painted over:\n" << screen;
     EXPECT_TRUE(std::regex_search(pane.output(), std::regex(R"([A-Za-z]+\.cpp:264: Failed to )")))
         << "the diagnostic line is written";
@@ -64,7 +67,9 @@ TEST_F(Play, AiGameGoesOnAfterTheServiceIsStoppedAndStartedAgain) {
     startService();  // on the same database
     pane.choose("Resume");
     const std::string resumed = pane.waitFor(PIECES_QUESTION);
-    EXPECT_TRUE(holds(resumed, "Your Move (X).\nPlease select the next move:\n")) << resumed;
+    EXPECT_TRUE(
+        holds(resumed, "Your Move (X).\n" + NOT_RECEIVED + "\nPlease select the next move:\n"))
+        << resumed;
     EXPECT_EQ(boardLines(pane.lines()), boardBefore) << resumed;
     EXPECT_FALSE(holds(resumed, LOST)) << resumed;
 
@@ -103,10 +108,15 @@ TEST_F(Play, HumanGameGoesOnAfterTheJoinersConnectionIsLost) {
     EXPECT_TRUE(holds(waiting, "Waiting for opponent (X) to move.")) << waiting;
     EXPECT_FALSE(holds(creator.output(), "Connection lost")) << waiting;
 
+    // Resumed too early: the question stays, saying so.
+    joiner.send("Enter");
+    expectResumableStart(joiner, "Still unreachable: " + UNREACHABLE);
+
     std::filesystem::remove(cut);
-    joiner.choose("Resume");
-    joiner.waitFor(PIECES_QUESTION);
-    EXPECT_EQ(boardLines(joiner.lines()), boardBefore) << joiner.screen();
+    joiner.send("Enter");
+    const std::string resumed = joiner.waitFor(PIECES_QUESTION);
+    EXPECT_EQ(boardLines(joiner.lines()), boardBefore) << resumed;
+    EXPECT_TRUE(holds(resumed, "Your Move (X).\n" + NOT_RECEIVED + "\n")) << resumed;
 
     Policy creatorPolicy;
     Policy joinerPolicy;

@@ -36,13 +36,13 @@ std::string rtrim(std::string text) {
 
 }  // namespace
 
-TmuxPane::TmuxPane(const std::string& command, const std::filesystem::path& workDir)
-    : socket_(uniqueSocketName()), log_(workDir / (socket_ + ".out")) {
+TmuxPane::TmuxPane(const std::string& command, const std::filesystem::path& workDir, Size size)
+    : socket_(uniqueSocketName()), log_(workDir / (socket_ + ".out")), size_(size) {
     // The program waits for one Enter, so that the log is attached before its first byte.
     const std::string script =
         "cd " + shellQuote(workDir.string()) + " && read _ && " + command + "; echo \"[exit $?]\"";
-    tmux("-f /dev/null new-session -d -s play -x " + std::to_string(WIDTH) + " -y " +
-         std::to_string(HEIGHT) + " " + shellQuote("sh -c " + shellQuote(script)));
+    tmux("-f /dev/null new-session -d -s play -x " + std::to_string(size_.width) + " -y " +
+         std::to_string(size_.height) + " " + shellQuote("sh -c " + shellQuote(script)));
     tmux("set-option -t play remain-on-exit on");
     tmux("pipe-pane -t play -o " + shellQuote("cat >> " + shellQuote(log_.string())));
     send("Enter");
@@ -70,6 +70,12 @@ void TmuxPane::type(const std::string& text) const {
 
 std::string TmuxPane::screen() const {
     return tmux("capture-pane -p -t play");
+}
+
+void TmuxPane::resize(Size size) const {
+    tmux("resize-window -t play -x " + std::to_string(size.width) + " -y " +
+         std::to_string(size.height));
+    size_ = size;
 }
 
 std::vector<TmuxPane::StyledLine> TmuxPane::styledLines() const {
@@ -166,7 +172,7 @@ std::vector<std::string> TmuxPane::lines() const {
     for (std::string line; std::getline(stream, line);) {
         result.push_back(rtrim(line));
     }
-    result.resize(HEIGHT);
+    result.resize(static_cast<std::size_t>(size_.height));
     return result;
 }
 

@@ -9,16 +9,22 @@ namespace karvel::terminal::play {
 
 using namespace std::chrono_literals;
 
-// One program in its own tmux server (private socket) on a fixed 100 x 45 terminal. Keys are
+// The size of a pane's terminal.
+struct PaneSize {
+    int width = 100;
+    int height = 45;
+};
+
+// One program in its own tmux server (private socket) on a terminal of 100 x 45 unless told
+// otherwise, which the test may resize. Keys are
 // typed with send-keys and the screen is read with capture-pane; every byte the program writes
 // is also kept in a log, so text that the screen has since wiped can still be checked.
 class TmuxPane {
 public:
-    static constexpr int WIDTH = 100;
-    static constexpr int HEIGHT = 45;
+    using Size = PaneSize;
 
     // Starts `command` (a sh command line); when it ends, the pane stays with "[exit N]".
-    TmuxPane(const std::string& command, const std::filesystem::path& workDir);
+    TmuxPane(const std::string& command, const std::filesystem::path& workDir, Size size = {});
     ~TmuxPane();
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
@@ -28,6 +34,8 @@ public:
     void type(const std::string& text) const;
 
     std::string screen() const;
+    // Gives the terminal a new size, as a user dragging the window's corner would.
+    void resize(Size size) const;
 
     // One cell of the screen with its colours (curses numbers, -1 the terminal's default) and
     // attributes, as `capture-pane -e` tells them.
@@ -70,6 +78,8 @@ private:
 
     std::string socket_;
     std::filesystem::path log_;
+    // Changed by resize, which leaves the pane itself as it is.
+    mutable Size size_;
 };
 
 }  // namespace karvel::terminal::play

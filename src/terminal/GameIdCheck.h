@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace karvel::terminal {
+
+// A typed game id made ready to send: blanks and quotation marks around it (as a pasted code
+// may bring) taken away, letters lower-cased; with the reason, in plain words, why it cannot
+// be a game id, when it cannot.
+struct GameIdCheck {
+    std::string id;
+    std::optional<std::string> refusal;
+};
+
+GameIdCheck checkGameId(const std::string& typed);
+
+}  // namespace karvel::terminal

@@ -1,0 +1,106 @@
+// What a player types reaches only the question it was meant for, and the game id is typed as
+// on a shell line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PlayFixture.h"
+#include "TmuxPane.h"
+
+namespace karvel::terminal::play {
+namespace {
+
+constexpr std::size_t ENTRY_LINE = 1;
+
+TEST_F(Play, KeysPressedWhileWaitingForTheOpponentDoNotActLater) {
+    startService();
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+    // Impatient keys while the join code shows: the rules, leaving, the rules again.
+    creator.send("r");
+    creator.send("Escape");
+    creator.send("r");
+
+    const TmuxPane& joiner = client();
+    joinGame(joiner, gameId);
+    joiner.waitFor(PIECES_QUESTION);
+    joiner.choose("1C");
+    joiner.choose("1A");
+
+    creator.waitFor(PIECES_QUESTION);
+    creator.choose("3B");
+    const std::string landing = creator.waitFor(LANDING_QUESTION);
+    EXPECT_FALSE(holds(landing, "Scores per island:")) << landing;
+    EXPECT_FALSE(holds(creator.output(), "Goodbye")) << landing;
+}
+
+TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
+    startService();
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+
+    const TmuxPane& joiner = client();
+    joiner.waitFor(START_QUESTION);
+    joiner.choose("Join");
+    joiner.waitFor(GAME_ID_QUESTION);
+    joiner.type(gameId + "0");
+    joiner.waitFor(gameId + "0");
+    joiner.send("Enter");
+    const std::string refused = joiner.waitFor("this one has 37");
+    const Lines lines = joiner.lines();
+    EXPECT_EQ(lines[0], GAME_ID_QUESTION) << refused;
+    EXPECT_EQ(lines[ENTRY_LINE], "") << refused;
+    EXPECT_EQ(lines[ENTRY_LINE + 1], "\"" + gameId + "0\" Invalid game id, please try again:")
+        << refused;
+    EXPECT_EQ(lines[ENTRY_LINE + 2], "A game id has 36 characters; this one has 37.") << refused;
+
+    // Pasted in quotation marks, with a slip of the finger put right with Backspace; every
+    // character shows as it is typed.
+    joiner.type("\"" + upperCase(gameId.substr(0, 10)) + "g");
+    joiner.waitFor(upperCase(gameId.substr(0, 10)) + "g");
+    EXPECT_EQ(joiner.lines()[ENTRY_LINE], "\"" + upperCase(gameId.substr(0, 10)) + "g")
+        << joiner.screen();
+    joiner.send("BSpace");
+    joiner.type(upperCase(gameId.substr(10)) + "\" ");
+    joiner.waitFor(upperCase(gameId) + "\"");
+    EXPECT_EQ(joiner.lines()[ENTRY_LINE], "\"" + upperCase(gameId) + "\"") << joiner.screen();
+    joiner.send("Enter");
+    const std::string joined = joiner.waitFor(PIECES_QUESTION);
+    EXPECT_TRUE(holds(joined, "Your Move (X).")) << joined;
+    creator.waitFor("Waiting for opponent (X) to move.");
+}
+
+// A request the service refuses brings the start question back with the service's reason, not
+// with a lost connection; the diagnostic line is written as for any failed request.
+TEST_F(Play, ARefusedJoinSaysWhatTheServiceRefused) {
+    // The creation panel: two items from line 2, a blank line, then the reason.
+    constexpr std::size_t REASON_LINE = 5;
+    startService();
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+    const TmuxPane& joiner = client();
+    joinGame(joiner, gameId);
+    joiner.waitFor(PIECES_QUESTION);
+
+    const struct {
+        std::string id;
+        std::string reason;
+        std::string traced;
+    } cases[] = {
+        {gameId, "The game already has two players", "Http Error #409"},
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90", "No game has this id", "Http Error #404"},
+    };
+    const TmuxPane& third = client();
+    for (const auto& c : cases) {
+        joinGame(third, c.id);
+        const std::string screen = third.waitFor(c.reason);
+        const Lines lines = third.lines();
+        EXPECT_EQ(lines[0], START_QUESTION) << screen;
+        EXPECT_EQ(lines[REASON_LINE], c.reason) << screen;
+        EXPECT_FALSE(holds(screen, "Connection lost")) << screen;
+        EXPECT_TRUE(holds(third.output(), ".cpp:264: " + c.traced)) << third.output();
+    }
+}
+
+}  // namespace
+}  // namespace karvel::terminal::play
