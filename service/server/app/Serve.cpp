@@ -18,6 +18,7 @@
 #include "OpenGameStore.h"
 #include "PurgeScheduler.h"
 #include "ServiceMetrics.h"
+#include "common/text/Concat.h"
 
 namespace karvel::service::server {
 namespace {
@@ -71,13 +72,13 @@ int serve(const ServiceOptions& options) {
                        [&http] { return static_cast<double>(http.queuedRequests()); });
         const std::string host =
             options.metricsAddress.substr(0, options.metricsAddress.rfind(':'));
-        writeEventLine("metrics on http://" + host + ":" + std::to_string(metrics->port()) +
-                       "/metrics");
+        writeEventLine(common::text::concat("metrics on http://", host, ":",
+                                            std::to_string(metrics->port()), "/metrics"));
     }
-    writeEventLine(std::string("listening on ") + (http.usesTls() ? "https" : "http") + "://" +
-                   options.http.bindAddress + ":" + std::to_string(http.port()) +
-                   "/api (database " +
-                   (isPostgresUri(options.database) ? "PostgreSQL" : options.database) + ")");
+    writeEventLine(common::text::concat(
+        "listening on ", http.usesTls() ? "https" : "http", "://", options.http.bindAddress, ":",
+        std::to_string(http.port()), "/api (database ",
+        isPostgresUri(options.database) ? "PostgreSQL" : options.database, ")"));
     http.run();
     if (metrics) {
         metrics->watch({}, {});  // a scrape from now on must not reach the server being torn down

@@ -11,7 +11,9 @@ constexpr std::array<const char*, 11> kWrittenColumns = {
     "chain_x",    "chain_y",    "version", "touched_at", "id"};
 
 std::string parameter(char prefix, std::size_t index) {
-    return prefix + std::to_string(index + 1);
+    std::string text(1, prefix);
+    text += std::to_string(index + 1);
+    return text;
 }
 
 }  // namespace
@@ -20,9 +22,12 @@ std::string insertGameSql(char prefix) {
     std::string columns;
     std::string values;
     for (std::size_t i = 0; i < kWrittenColumns.size(); ++i) {
-        const char* separator = i == 0 ? "" : ", ";
-        columns += separator + std::string(kWrittenColumns[i]);
-        values += separator + parameter(prefix, i);
+        if (i > 0) {
+            columns += ", ";
+            values += ", ";
+        }
+        columns += kWrittenColumns[i];
+        values += parameter(prefix, i);
     }
     return "INSERT INTO games (" + columns + ") VALUES (" + values + ")";
 }
@@ -31,10 +36,16 @@ std::string updateGameSql(char prefix) {
     const std::size_t id = kWrittenColumns.size() - 1;
     std::string sql = "UPDATE games SET ";
     for (std::size_t i = 0; i < id; ++i) {
-        sql +=
-            (i == 0 ? "" : ", ") + std::string(kWrittenColumns[i]) + " = " + parameter(prefix, i);
+        if (i > 0) {
+            sql += ", ";
+        }
+        sql += kWrittenColumns[i];
+        sql += " = ";
+        sql += parameter(prefix, i);
     }
-    return sql + " WHERE id = " + parameter(prefix, id);
+    sql += " WHERE id = ";
+    sql += parameter(prefix, id);
+    return sql;
 }
 
 std::vector<ColumnValue> gameParameters(const GameRecord& game, std::int64_t now) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AccessLog.h"
+#include "common/text/Concat.h"
 
 namespace karvel::service::server {
 namespace {
@@ -47,9 +48,10 @@ void PurgeScheduler::purgeOnce(const std::stop_token& stop) {
         if (!ran) {
             writeEventLine("purge left to another instance");
         } else if (total > 0) {
-            writeEventLine("purged " + std::to_string(total) + " expired games (" +
-                           std::to_string(counts[0]) + " unjoined, " + std::to_string(counts[1]) +
-                           " in play, " + std::to_string(counts[2]) + " ended)");
+            writeEventLine(common::text::concat(
+                "purged ", std::to_string(total), " expired games (", std::to_string(counts[0]),
+                " unjoined, ", std::to_string(counts[1]), " in play, ", std::to_string(counts[2]),
+                " ended)"));
         }
     } catch (const std::exception& failure) {
         writeEventLine(std::string("purge failed: ") + failure.what());
