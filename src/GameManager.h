@@ -18,9 +18,6 @@ namespace karvel {
 // asking the user for moves on their turn and the service for the AI's moves on its turn.
 class GameManager {
 public:
-    static constexpr const char* ERROR_TYPE = "KARVEL_GAME_MANAGER_ERROR";
-    static constexpr const char* ERROR_TYPE_API = "KARVEL_API_ERROR";
-
     // Checks the service at once; when it does not answer, shows "Service not available" and
     // ends the program through display.exit().
     GameManager(server::Api& api, Display& display, ProcessHooks hooks = ProcessHooks::real());

@@ -1,0 +1,73 @@
+#include "Endpoints.h"
+
+#include "RequestBody.h"
+
+namespace karvel::service::server {
+namespace {
+
+Reply createGame(const EndpointCall& call) {
+    const auto request = parseObject(call.body);
+    const auto team = request ? smallInteger(*request, "startingAs") : std::nullopt;
+    if (!team) {
+        return malformed("expected a JSON object with the integer member startingAs");
+    }
+    return call.games.create(*team);
+}
+
+Reply moveInGame(const EndpointCall& call) {
+    const auto request = parseObject(call.body);
+    if (!request) {
+        return malformed("expected a JSON object with player and move");
+    }
+    const auto player = stringMember(*request, "player");
+    const auto moveObject = request->find("move");
+    if (!player || moveObject == request->end() || !moveObject->is_object()) {
+        return malformed("expected the members player (string) and move (object)");
+    }
+    const auto from = positionMember(*moveObject, "from");
+    const auto to = positionMember(*moveObject, "to");
+    if (!from || !to) {
+        return malformed("move needs from and to, each an object with integers x and y");
+    }
+    return call.games.move(call.gameId, *player, Move{*from, *to});
+}
+
+Reply aiMoveInGame(const EndpointCall& call) {
+    const auto request = parseObject(call.body);
+    const auto player = request ? stringMember(*request, "player") : std::nullopt;
+    const auto level = request ? smallInteger(*request, "level") : std::nullopt;
+    if (!player || !level) {
+        return malformed("expected the members player (string) and level (integer)");
+    }
+    return call.games.aiMove(call.gameId, *player, *level);
+}
+
+// The status and refusals need no storage and are answered on the network threads, polls on
+// the read workers, changes on the write workers; creating games is rate-limited.
+constexpr bool kRateLimited = true;
+constexpr bool kUnlimited = false;
+
+const Endpoint kEndpoints[] = {
+    {"GET", "/api/status", Lane::network, kUnlimited,
+     [](const EndpointCall& c) { return c.games.status(); }},
+    {"POST", "/api/create", Lane::writes, kRateLimited, createGame},
+    {"GET", "/api/game/{id}", Lane::reads, kUnlimited,
+     [](const EndpointCall& c) { return c.games.get(c.gameId); },
+     [](const EndpointCall& c) { return c.games.getFromMemory(c.gameId); }},
+    {"GET", "/api/game/{id}/join", Lane::writes, kUnlimited,
+     [](const EndpointCall& c) { return c.games.join(c.gameId); }},
+    {"GET", "/api/game/{id}/ai/join", Lane::writes, kUnlimited,
+     [](const EndpointCall& c) { return c.games.aiJoin(c.gameId); }},
+    {"POST", "/api/game/{id}/move", Lane::writes, kUnlimited, moveInGame},
+    {"POST", "/api/game/{id}/ai/move/", Lane::writes, kUnlimited, aiMoveInGame},
+    {"GET", "/api/game/{id}/pass/{player}", Lane::writes, kUnlimited,
+     [](const EndpointCall& c) { return c.games.pass(c.gameId, c.playerId); }},
+};
+
+}  // namespace
+
+std::span<const Endpoint> endpoints() {
+    return kEndpoints;
+}
+
+}  // namespace karvel::service::server

@@ -1,0 +1,29 @@
+#include "HttpAdapter.h"
+
+namespace karvel::service::server {
+
+HttpResponse toHttpResponse(const Reply& reply) {
+    HttpResponse response{reply.status, reply.body.dump(), {}};
+    if (reply.status >= 500) {
+        response.cause = reply.body.value("message", "");
+    }
+    return response;
+}
+
+RequestHandler requestHandler(ApiRouter& router) {
+    return [&router](const HttpRequest& request) {
+        return toHttpResponse(router.route(request.method, request.target, request.body));
+    };
+}
+
+MemoryHandler memoryHandler(ApiRouter& router) {
+    return [&router](const HttpRequest& request) -> std::optional<HttpResponse> {
+        std::optional<std::string> body = router.routeFromMemory(request.method, request.target);
+        if (!body) {
+            return std::nullopt;
+        }
+        return HttpResponse{200, std::move(*body), {}};
+    };
+}
+
+}  // namespace karvel::service::server

@@ -1,0 +1,257 @@
+// The server's loops and their threads, signals and certificate reloads, the listeners with
+// their accept loop and admission, and the request policy that sessions ask: classes, rate
+// tokens, lanes and the guard around the handler.
+#include "ServerCore.h"
+
+#include <boost/asio/post.hpp>
+#include <thread>
+
+#include "Refusals.h"
+#include "Session.h"
+#include "TlsContext.h"
+
+namespace karvel::service::server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+// One loop per network thread, each running alone: a connection stays on the loop that
+// accepted it, so its handlers neither hop between threads nor contend for one queue.
+std::vector<std::unique_ptr<asio::io_context>> makeLoops(std::size_t count) {
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+        loops.push_back(std::make_unique<asio::io_context>(1));
+    }
+    return loops;
+}
+
+}  // namespace
+
+ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
+                       RequestClassifier classifier, MemoryHandler fromMemory, ServerLog log)
+    : config_(std::move(config)),
+      handler_(std::move(handler)),
+      classifier_(std::move(classifier)),
+      fromMemory_(std::move(fromMemory)),
+      log_(std::move(log)),
+      rateLimiter_(config_.rateLimit),
+      loops_(makeLoops(config_.threads)),
+      signals_(mainLoop(), SIGINT, SIGTERM),
+      reloadSignal_(mainLoop(), SIGHUP) {
+    for (auto& loop : loops_) {
+        keepLoopsRunning_.push_back(asio::make_work_guard(*loop));
+    }
+    if (usesTls_) {
+        tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
+    }
+    listen(tcp::endpoint(asio::ip::make_address(config_.bindAddress), config_.port));
+}
+
+void ServerCore::run() {
+    signals_.async_wait([self = shared_from_this()](const error_code& ec, int) {
+        if (!ec) {
+            self->beginStop();
+        }
+    });
+    awaitReload();
+    for (const auto& listener : listeners_) {
+        accept(*listener);
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < loops_.size(); ++i) {
+        threads.emplace_back([this, i] { runIo(*loops_[i]); });
+    }
+    runIo(mainLoop());
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+void ServerCore::beginStop() {
+    asio::post(mainLoop(), [self = shared_from_this()] {
+        if (self->stopping_.exchange(true)) {
+            return;
+        }
+        self->keepLoopsRunning_.clear();  // each loop now ends with its last connection
+        for (const auto& listener : self->listeners_) {
+            // On the listener's own loop, where its accepts run.
+            asio::post(listener->acceptor.get_executor(), [self, &listener = *listener] {
+                error_code ignored;
+                listener.acceptor.close(ignored);
+                listener.retry.cancel();
+            });
+        }
+        error_code ignored;
+        self->signals_.cancel(ignored);
+        self->reloadSignal_.cancel(ignored);
+        for (const auto& connection : self->connections_.open()) {
+            connection->stopIfIdle();
+        }
+    });
+}
+
+RequestClass ServerCore::classify(std::string_view method, std::string_view target) const {
+    return classifier_ ? classifier_(method, target)
+                       : RequestClass{Lane::writes, false, kUnroutedEndpoint};
+}
+
+bool ServerCore::submit(Lane lane, const LoopExecutor& loop, std::function<void()> job) {
+    WorkerPool& pool = lane == Lane::reads ? reads_ : writes_;
+    return pool.trySubmit([work = asio::make_work_guard(loop), job = std::move(job)]() mutable {
+        job();
+        // The job's hold on its session goes first: the last hold on this server must
+        // not be dropped on a worker, whose pool it would then have to join.
+        job = nullptr;
+        work.reset();
+    });
+}
+
+HttpResponse ServerCore::handle(const HttpRequest& request) const {
+    try {
+        return handler_(request);
+    } catch (const std::exception& failure) {
+        return refusals::handlerFailed(failure.what());
+    } catch (...) {
+        return refusals::handlerFailed("an unknown exception");
+    }
+}
+
+// An exception from a handler ends that handler, never the thread or the process.
+void ServerCore::runIo(asio::io_context& loop) {
+    while (true) {
+        try {
+            loop.run();
+            return;
+        } catch (const std::exception& failure) {
+            logEvent(std::string("fault on a network thread: ") + failure.what());
+        } catch (...) {
+            logEvent("fault on a network thread: an unknown exception");
+        }
+    }
+}
+
+void ServerCore::listen(tcp::endpoint endpoint) {
+    using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+    {
+        // First a socket that does not share its port: its bind fails, as it must, when anything
+        // else listens there already, even another server sharing that port among its own.
+        tcp::acceptor probe(mainLoop());
+        probe.open(endpoint.protocol());
+        probe.set_option(asio::socket_base::reuse_address(true));
+        probe.bind(endpoint);
+        endpoint.port(probe.local_endpoint().port());  // the one chosen, when asked for any
+    }
+    for (const auto& loop : loops_) {
+        auto listener = std::make_unique<Listener>(*loop);
+        listener->acceptor.open(endpoint.protocol());
+        listener->acceptor.set_option(asio::socket_base::reuse_address(true));
+        listener->acceptor.set_option(ReusePort(true));
+        listener->acceptor.bind(endpoint);
+        listener->acceptor.listen(asio::socket_base::max_listen_connections);
+        listeners_.push_back(std::move(listener));
+    }
+}
+
+void ServerCore::accept(Listener& listener) {
+    listener.acceptor.async_accept(
+        listener.peer, [self = shared_from_this(), &listener](const error_code& ec, Socket socket) {
+            if (ec) {
+                if (!self->stopping()) {
+                    self->acceptLater(listener);
+                }
+                return;
+            }
+            try {
+                self->admit(std::move(socket), listener.peer);
+            } catch (const std::exception& failure) {
+                // The socket, if not handed to a session, closes with it.
+                self->logEvent(std::string("cannot take a connection: ") + failure.what());
+            }
+            self->accept(listener);
+        });
+}
+
+// Over a bound, the connection is dropped at once rather than queued.
+void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
+    std::string address = peer.address().to_string();
+    if (!connections_.admit(address)) {
+        return;
+    }
+    // From here the session owns the place taken, even if making it fails.
+    struct Claim {
+        ConnectionRegistry& connections;
+        const std::string& address;
+        bool held = true;
+        ~Claim() {
+            if (held) {
+                connections.leave(nullptr, address);
+            }
+        }
+    } claim{connections_, address};
+    // Small replies must not wait for the peer's delayed ACK of the TLS records before.
+    error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string remote = address + ":" + std::to_string(peer.port());
+    TlsContextPtr tls;
+    {
+        const std::lock_guard lock(tlsMutex_);
+        tls = tls_;
+    }
+    if (tls) {
+        auto session = std::make_shared<Session<TlsStream>>(
+            shared_from_this(), tls, address, std::move(remote), std::move(socket), *tls);
+        claim.held = false;
+        session->start();
+    } else {
+        auto session = std::make_shared<Session<PlainStream>>(shared_from_this(), nullptr, address,
+                                                              std::move(remote), std::move(socket));
+        claim.held = false;
+        session->start();
+    }
+}
+
+// After a failed accept (out of file descriptors, say), wait a little instead of spinning.
+void ServerCore::acceptLater(Listener& listener) {
+    listener.retry.expires_after(std::chrono::milliseconds(50));
+    listener.retry.async_wait([self = shared_from_this(), &listener](const error_code& ec) {
+        if (!ec && !self->stopping()) {
+            self->accept(listener);
+        }
+    });
+}
+
+void ServerCore::awaitReload() {
+    reloadSignal_.async_wait([self = shared_from_this()](const error_code& ec, int) {
+        if (ec || self->stopping()) {
+            return;
+        }
+        self->reloadTls();
+        self->awaitReload();
+    });
+}
+
+// A pair that does not load leaves the one in use in place: a typo must not take the service
+// down or leave it without a certificate.
+void ServerCore::reloadTls() {
+    if (!usesTls_) {
+        logEvent("SIGHUP: no TLS in use, nothing to reload");
+        return;
+    }
+    try {
+        TlsContextPtr fresh = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
+        {
+            const std::lock_guard lock(tlsMutex_);
+            tls_ = std::move(fresh);
+        }
+        logEvent("SIGHUP: reloaded the certificate " + config_.tlsCertFile +
+                 " for new connections");
+    } catch (const std::exception& failure) {
+        logEvent("SIGHUP: refused the certificate " + config_.tlsCertFile + " and key " +
+                 config_.tlsKeyFile + " (" + failure.what() + "); keeping the one in use");
+    }
+}
+
+}  // namespace karvel::service::server

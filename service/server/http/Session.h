@@ -1,0 +1,258 @@
+#pragma once
+
+// One connection: an optional TLS handshake, then requests read and answered one at a time.
+// Included by ServerCore.cpp alone, where connections are made.
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "ConnectionRegistry.h"
+#include "Refusals.h"
+#include "ServerCore.h"
+
+namespace karvel::service::server {
+
+using PlainStream = boost::beast::basic_stream<boost::asio::ip::tcp, LoopExecutor>;
+using TlsStream = boost::beast::ssl_stream<PlainStream>;
+
+template <class Stream>
+class Session : public TrackedConnection, public std::enable_shared_from_this<Session<Stream>> {
+public:
+    template <class... StreamArgs>
+    Session(std::shared_ptr<ServerCore> server, TlsContextPtr tls, std::string address,
+            std::string remote, StreamArgs&&... streamArgs)
+        : TrackedConnection(std::move(address), std::move(remote)),
+          server_(std::move(server)),
+          tls_(std::move(tls)),
+          stream_(std::forward<StreamArgs>(streamArgs)...),
+          buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {}
+
+    ~Session() override { server_->connections().leave(this, address()); }
+
+    void start() {
+        server_->connections().enroll(this->shared_from_this());
+        boost::asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
+            if constexpr (std::is_same_v<Stream, TlsStream>) {
+                self->expireAfter(self->server_->config().handshakeTimeout);
+                self->stream_.async_handshake(
+                    boost::asio::ssl::stream_base::server,
+                    [self](const error_code& ec) { ec ? self->close() : self->readHeader(); });
+            } else {
+                self->readHeader();
+            }
+        });
+    }
+
+    void stopIfIdle() override {
+        boost::asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            if (self->stage() != ConnectionStage::busy) {
+                boost::beast::get_lowest_layer(self->stream_).cancel();
+            }
+        });
+    }
+
+private:
+    using error_code = boost::beast::error_code;
+
+    // Answers for requests that never reach the handler.
+    static HttpResponse refusalFor(const error_code& ec) {
+        namespace http = boost::beast::http;
+        if (ec == http::error::body_limit) {
+            return refusals::bodyTooLarge();
+        }
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+            return refusals::headerTooLarge();
+        }
+        return refusals::malformedRequest();
+    }
+
+    static bool isHttpParseError(const error_code& ec) {
+        namespace http = boost::beast::http;
+        return ec.category() == make_error_code(http::error::bad_target).category() &&
+               ec != http::error::end_of_stream && ec != http::error::partial_message;
+    }
+
+    void expireAfter(std::chrono::milliseconds limit) {
+        boost::beast::get_lowest_layer(stream_).expires_after(limit);
+    }
+
+    void readHeader() {
+        if (server_->stopping() || !enter(ConnectionStage::waiting)) {
+            close();
+            return;
+        }
+        if (answered_ > 0) {
+            waitingAgain();
+        }
+        const HttpServerConfig& config = server_->config();
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(config.headerLimit));
+        parser_->body_limit(config.bodyLimit);
+        expireAfter(answered_ == 0 ? config.headerTimeout : config.idleTimeout);
+        boost::beast::http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+                self->onHeader(ec);
+            });
+    }
+
+    void onHeader(const error_code& ec) {
+        if (ec || parser_->is_done()) {
+            onRead(ec);
+            return;
+        }
+        expireAfter(server_->config().timeout);
+        boost::beast::http::async_read(stream_, buffer_, *parser_,
+                                       [self = this->shared_from_this()](
+                                           const error_code& e, std::size_t) { self->onRead(e); });
+    }
+
+    void onRead(const error_code& ec) {
+        started_ = std::chrono::steady_clock::now();
+        if (!ec) {
+            if (!enter(ConnectionStage::busy)) {
+                close();
+                return;
+            }
+            const auto& message = parser_->get();
+            dispatch(HttpRequest{std::string(message.method_string()),
+                                 std::string(message.target()), message.body()},
+                     message.keep_alive());
+        } else if (isHttpParseError(ec) && enter(ConnectionStage::busy)) {
+            const bool gotHeader = parser_->is_header_done();
+            const std::string method =
+                gotHeader ? std::string(parser_->get().method_string()) : "-";
+            const std::string target = gotHeader ? std::string(parser_->get().target()) : "-";
+            reply(method, target, kUnroutedEndpoint, refusalFor(ec), false);
+        } else {
+            close();  // end of stream, time-out, shed or a broken connection: nothing to answer
+        }
+    }
+
+    // Answers on this thread what touches no storage; queues the rest for a worker.
+    void dispatch(HttpRequest request, bool keepAlive) {
+        const RequestClass kind = server_->classify(request.method, request.target);
+        if (kind.rateLimited) {
+            const std::chrono::seconds wait = server_->takeRateToken(address());
+            if (wait.count() > 0) {
+                replyRetryLater(request, kind.endpoint, refusals::tooManyRequests(wait), wait,
+                                keepAlive);
+                return;
+            }
+        }
+        if (kind.lane == Lane::network) {
+            reply(request.method, request.target, kind.endpoint, server_->handle(request),
+                  keepAlive);
+            return;
+        }
+        if (kind.lane == Lane::reads) {
+            if (const std::optional<HttpResponse> known = server_->handleFromMemory(request)) {
+                reply(request.method, request.target, kind.endpoint, *known, keepAlive);
+                return;
+            }
+        }
+        auto self = this->shared_from_this();
+        auto shared = std::make_shared<HttpRequest>(std::move(request));
+        const bool queued =
+            server_->submit(kind.lane, stream_.get_executor(), [self, shared, kind, keepAlive] {
+                auto response = std::make_shared<HttpResponse>(self->server_->handle(*shared));
+                boost::asio::post(self->stream_.get_executor(),
+                                  [self, shared, kind, keepAlive, response] {
+                                      self->reply(shared->method, shared->target, kind.endpoint,
+                                                  *response, keepAlive);
+                                  });
+            });
+        if (!queued) {
+            constexpr std::chrono::seconds kBusyRetry{1};
+            replyRetryLater(*shared, kind.endpoint, refusals::serviceBusy(kBusyRetry), kBusyRetry,
+                            keepAlive);
+        }
+    }
+
+    void replyRetryLater(const HttpRequest& request, std::string_view endpoint,
+                         const HttpResponse& answer, std::chrono::seconds retryAfter,
+                         bool keepAlive) {
+        retryAfter_ = retryAfter;
+        reply(request.method, request.target, endpoint, answer, keepAlive);
+    }
+
+    void reply(const std::string& method, const std::string& target, std::string_view endpoint,
+               const HttpResponse& answer, bool keepAlive) {
+        namespace http = boost::beast::http;
+        response_.emplace(static_cast<http::status>(answer.status), 11);
+        response_->set(http::field::server, "karvel-service");
+        response_->set(http::field::content_type, "application/json");
+        response_->set(http::field::cache_control, "no-store");
+        if (retryAfter_.count() > 0) {
+            response_->set(http::field::retry_after, std::to_string(retryAfter_.count()));
+            retryAfter_ = std::chrono::seconds(0);
+        }
+        response_->keep_alive(keepAlive && !server_->stopping());
+        response_->body() = answer.body;
+        response_->prepare_payload();
+        server_->logAccess(AccessRecord{remote(), method, target, endpoint, answer.status,
+                                        answer.body.size(),
+                                        std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - started_),
+                                        answer.status >= 500 ? answer.cause : std::string()});
+        expireAfter(server_->config().timeout);
+        http::async_write(stream_, *response_,
+                          [self = this->shared_from_this()](const error_code& ec, std::size_t) {
+                              self->onWrite(ec);
+                          });
+    }
+
+    void onWrite(const error_code& ec) {
+        ++answered_;
+        const bool keepAlive = response_->keep_alive();
+        response_.reset();
+        if (ec || !keepAlive) {
+            close();
+        } else {
+            readHeader();
+        }
+    }
+
+    void close() {
+        using boost::asio::ip::tcp;
+        enter(ConnectionStage::busy);  // nothing left to cancel or shed
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            expireAfter(server_->config().timeout);
+            // Send our close_notify without waiting for the peer's: a reply is framed by its
+            // length, so nothing after it matters, and waiting only holds the connection open.
+            SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
+            stream_.async_shutdown([self = this->shared_from_this()](const error_code&) {
+                error_code ignored;
+                boost::beast::get_lowest_layer(self->stream_)
+                    .socket()
+                    .shutdown(tcp::socket::shutdown_both, ignored);
+                boost::beast::get_lowest_layer(self->stream_).close();
+            });
+        } else {
+            error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            stream_.close();
+        }
+    }
+
+    std::shared_ptr<ServerCore> server_;
+    TlsContextPtr tls_;  // before the stream, which uses it
+    Stream stream_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+    std::optional<boost::beast::http::response<boost::beast::http::string_body>> response_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::seconds retryAfter_{0};
+    std::size_t answered_ = 0;
+};
+
+}  // namespace karvel::service::server

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "GameRecord.h"
+#include "GameStore.h"
+
+namespace karvel::service::server {
+
+// The games table as both back ends read and write it: one column list, one parameter order,
+// one row mapping and one read-change-write, so that the two cannot drift apart.
+
+// The columns a game is read from, in the order gameFromRow takes them.
+inline constexpr const char* kGameColumns =
+    "id, player_one, player_two, ai_team, board, state, current_player, chain_x, chain_y, version";
+
+// An INSERT and an UPDATE of one game, their parameters numbered in the order of
+// gameParameters, each written as `prefix` and its number (?1 for SQLite, $1 for PostgreSQL).
+std::string insertGameSql(char prefix);
+std::string updateGameSql(char prefix);
+
+// A value to bind: null, an integer or a text.
+using ColumnValue = std::variant<std::monostate, std::int64_t, std::string>;
+// Every column but the id, then the time of the change (`now`), then the id.
+std::vector<ColumnValue> gameParameters(const GameRecord& game, std::int64_t now);
+
+// A game from a row read with kGameColumns, through `row.text(i)`, `row.integer(i)` and
+// `row.isNull(i)` for column i.
+template <class Row>
+GameRecord gameFromRow(const Row& row) {
+    GameRecord game;
+    game.id = row.text(0);
+    game.playerOne = row.text(1);
+    game.playerTwo = row.text(2);
+    game.aiTeam = static_cast<Piece>(row.integer(3));
+    game.board = row.text(4);
+    game.state = static_cast<GamePhase>(row.integer(5));
+    game.currentPlayer = static_cast<Piece>(row.integer(6));
+    if (!row.isNull(7) && !row.isNull(8)) {
+        game.chainFrom = Position{static_cast<std::int32_t>(row.integer(7)),
+                                  static_cast<std::int32_t>(row.integer(8))};
+    }
+    game.version = row.integer(9);
+    return game;
+}
+
+// Adds one row of "SELECT state, count(*) ... GROUP BY state"; a state this service does not
+// know is left out.
+void addCount(GameCounts& counts, std::int64_t state, std::int64_t count);
+
+// The steps of one change in a transaction the store has begun.
+struct ChangeSteps {
+    std::function<std::optional<GameRecord>()> read;  // the game, held for the change
+    std::function<void(const GameRecord&)> write;
+    std::function<void()> commit;
+    std::function<void()> rollback;
+};
+
+// Reads the game, lets `change` alter it and writes it back; nothing is written when the change
+// refuses, and noSuchGame() when there is no game.
+Outcome readChangeWrite(const ChangeSteps& steps, const GameChange& change, GameRecord& after);
+
+}  // namespace karvel::service::server

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "AccessRecord.h"
+
+namespace karvel::service::server {
+
+// One access-log line: UTC time, peer, method, target with secrets masked, status, body bytes
+// and handling time, then for a 5xx its cause, e.g.
+// `2026-01-02T03:04:05Z 127.0.0.1:5000 "GET /api/status" 200 15 42us`.
+// Every byte outside printable ASCII, and the quote and backslash, is written as \xHH.
+std::string formatAccessLine(const AccessRecord& record);
+
+// Hands the line over to the log on standard error.
+void writeAccessLine(const AccessRecord& record);
+
+// A line about the service itself (start and stop, reloads, purges, faults), escaped alike, to
+// standard error: `2026-01-02T03:04:05Z karvel-service purged 2 expired games`. Every event
+// line of the service is written here.
+void writeEventLine(std::string_view text);
+
+// The text with every byte outside printable ASCII, and the quote and backslash, as \xHH.
+std::string escapedForLog(std::string_view text);
+
+}  // namespace karvel::service::server

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "ApiRouter.h"
+#include "OpenGameStore.h"
+#include "TempDir.h"
+
+namespace karvel::service::server {
+namespace {
+
+TEST(ApiRouterTest, RequestsAreClassedByEndpointAndMethod) {
+    const std::string game = "/api/game/0b6e1a1c-3d36-4e2e-9c51-34b1b1e2a0f1";
+    struct Case {
+        const char* method;
+        std::string target;
+        Lane lane;
+        bool rateLimited;
+        std::string_view endpoint;
+    };
+    const Case cases[] = {
+        {"GET", "/api/status", Lane::network, false, "/api/status"},
+        {"GET", "/api/status?x=1", Lane::network, false, "/api/status"},
+        {"POST", "/api/create", Lane::writes, true, "/api/create"},
+        {"GET", "/api/create", Lane::network, false, "/api/create"},  // 405 without storage
+        {"GET", game, Lane::reads, false, "/api/game/{id}"},
+        {"GET", game + "/", Lane::reads, false, "/api/game/{id}"},
+        {"GET", game + "/join", Lane::writes, false, "/api/game/{id}/join"},
+        {"GET", game + "/ai/join", Lane::writes, false, "/api/game/{id}/ai/join"},
+        {"POST", game + "/move", Lane::writes, false, "/api/game/{id}/move"},
+        {"POST", game + "/ai/move/", Lane::writes, false, "/api/game/{id}/ai/move/"},
+        {"GET", game + "/pass/" + std::string(32, 'a'), Lane::writes, false,
+         "/api/game/{id}/pass/{player}"},
+        {"GET", "/nothing", Lane::network, false, "other"},
+        {"GET", game + "/other", Lane::network, false, "other"},
+    };
+    for (const Case& c : cases) {
+        const RequestClass kind = classifyRequest(c.method, c.target);
+        EXPECT_EQ(kind.lane, c.lane) << c.method << ' ' << c.target;
+        EXPECT_EQ(kind.rateLimited, c.rateLimited) << c.method << ' ' << c.target;
+        EXPECT_EQ(kind.endpoint, c.endpoint) << c.method << ' ' << c.target;
+    }
+}
+
+// A poll of a game the store holds is answered from memory with what the workers would give;
+// everything else goes on to them.
+TEST(ApiRouterTest, OnlyPollsOfHeldGamesAreAnsweredFromMemory) {
+    const testing::TempDir dir;
+    const auto store = openGameStore((dir.path() / "games.db").string(), 1);
+    GameService games(*store);
+    ApiRouter router(games);
+    const Reply created = router.route("POST", "/api/create", R"({"startingAs":1})");
+    const std::string game = "/api/game/" + created.body.at("id").get<std::string>();
+    const std::optional<std::string> waiting = router.routeFromMemory("GET", game);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(nlohmann::json::parse(*waiting).at("state"), 0);
+    router.route("GET", game + "/ai/join", "");
+
+    const std::optional<std::string> polled = router.routeFromMemory("GET", game);
+    ASSERT_TRUE(polled);
+    const Reply worker = router.route("GET", game, "");
+    EXPECT_EQ(worker.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(*polled), worker.body);
+    EXPECT_EQ(worker.body.at("state"), 1);  // the join is seen
+
+    const std::pair<const char*, std::string> elsewhere[] = {
+        {"POST", game},
+        {"GET", game + "/join"},
+        {"GET", "/api/status"},
+        {"GET", "/api/game/0b6e1a1c-3d36-4e2e-9c51-34b1b1e2a0f1"},  // no such game
+        {"GET", "/api/game/NOT-AN-ID"},
+    };
+    for (const auto& [method, target] : elsewhere) {
+        EXPECT_FALSE(router.routeFromMemory(method, target)) << method << ' ' << target;
+    }
+}
+
+}  // namespace
+}  // namespace karvel::service::server

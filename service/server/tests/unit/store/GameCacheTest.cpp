@@ -1,0 +1,184 @@
+// The games kept in memory must never be older than the database: reads that overlap a change
+// or a purge, and changes whose outcome is unknown, are the cases where they could be.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "GameCache.h"
+#include "GameRules.h"
+#include "Ids.h"
+
+namespace karvel::service::server {
+namespace {
+
+// A store in a map, with a hook that runs while a read is under way, after the row was read.
+class ScriptedStore : public GameStore {
+public:
+    void insert(const GameRecord& game) override { games[game.id] = game; }
+    std::optional<GameRecord> find(const std::string& id) override {
+        const auto found = games.find(id);
+        std::optional<GameRecord> read =
+            found == games.end() ? std::nullopt : std::optional<GameRecord>(found->second);
+        if (duringRead) {
+            std::exchange(duringRead, nullptr)();
+        }
+        return read;
+    }
+    Outcome modify(const std::string& id, const std::function<Outcome(GameRecord&)>& change,
+                   GameRecord& after) override {
+        const auto found = games.find(id);
+        if (found == games.end()) {
+            return Rejection{404, "No game has this id"};
+        }
+        GameRecord game = found->second;
+        if (Outcome refusal = change(game)) {
+            return refusal;
+        }
+        found->second = game;
+        if (failAfterWriting) {
+            throw storageUnavailable("the connection broke before the commit was confirmed");
+        }
+        after = game;
+        return std::nullopt;
+    }
+    int purgeBatch(GamePhase state, std::int64_t, int limit) override {
+        int purged = 0;
+        for (auto it = games.begin(); it != games.end() && purged < limit;) {
+            it = it->second.state == state ? (++purged, games.erase(it)) : std::next(it);
+        }
+        return purged;
+    }
+    bool purgeAlone(const std::function<void()>& purge) override {
+        purge();
+        return true;
+    }
+    void reclaimSpace() override {}
+    GameCounts countByState() override { return {}; }
+
+    std::map<std::string, GameRecord> games;
+    std::function<void()> duringRead;
+    bool failAfterWriting = false;
+};
+
+Outcome handOver(GameRecord& game) {
+    ++game.version;
+    game.currentPlayer = game.currentPlayer == 1 ? 2 : 1;
+    return std::nullopt;
+}
+
+class GameCacheTest : public ::testing::Test {
+protected:
+    GameCacheTest() {
+        auto inner = std::make_unique<ScriptedStore>();
+        scripted_ = inner.get();
+        store_ = std::make_unique<GameCache>(std::move(inner), 1024);
+    }
+
+    // A game in the database that this store has not seen yet.
+    GameRecord storedUnseen() {
+        GameRecord game = openGame(newGameId(), 1, newPlayerId());
+        game.state = GamePhase::inPlay;
+        scripted_->games[game.id] = game;
+        return game;
+    }
+
+    ScriptedStore* scripted_;
+    std::unique_ptr<GameCache> store_;
+};
+
+TEST_F(GameCacheTest, AReadOverlappedByAChangeNeverReplacesTheChange) {
+    const GameRecord game = storedUnseen();
+    GameRecord after;
+    scripted_->duringRead = [&] { ASSERT_FALSE(store_->modify(game.id, handOver, after)); };
+    EXPECT_EQ(store_->find(game.id)->version, game.version);  // what the read saw
+    const auto held = store_->findInMemory(game.id);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->version, game.version + 1);
+    EXPECT_EQ(held->currentPlayer, after.currentPlayer);
+}
+
+TEST_F(GameCacheTest, AReadOverlappedByAPurgeIsNotKept) {
+    const GameRecord game = storedUnseen();
+    scripted_->duringRead = [&] { EXPECT_EQ(store_->purgeBatch(GamePhase::inPlay, 0, 10), 1); };
+    EXPECT_TRUE(store_->find(game.id));
+    EXPECT_FALSE(store_->findInMemory(game.id));
+    EXPECT_FALSE(store_->find(game.id));
+}
+
+TEST_F(GameCacheTest, APurgeThatDeletesForgetsTheGamesAndOneThatDeletesNothingDoesNot) {
+    const GameRecord game = storedUnseen();
+    ASSERT_TRUE(store_->find(game.id));
+    EXPECT_EQ(store_->purgeBatch(GamePhase::ended, 0, 10), 0);
+    EXPECT_TRUE(store_->findInMemory(game.id));
+    EXPECT_EQ(store_->purgeBatch(GamePhase::inPlay, 0, 10), 1);
+    EXPECT_FALSE(store_->findInMemory(game.id));
+}
+
+TEST_F(GameCacheTest, AChangeWithAnUnknownOutcomeIsForgottenAndReadAgain) {
+    const GameRecord game = storedUnseen();
+    ASSERT_TRUE(store_->find(game.id));
+    scripted_->failAfterWriting = true;
+    GameRecord after;
+    EXPECT_THROW(store_->modify(game.id, handOver, after), StorageFailure);
+    EXPECT_FALSE(store_->findInMemory(game.id));
+    EXPECT_EQ(store_->find(game.id)->version, game.version + 1);
+}
+
+TEST_F(GameCacheTest, AReadOverlappedByAChangeWithAnUnknownOutcomeIsNotKept) {
+    const GameRecord game = storedUnseen();
+    scripted_->failAfterWriting = true;
+    scripted_->duringRead = [&] {
+        GameRecord after;
+        EXPECT_THROW(store_->modify(game.id, handOver, after), StorageFailure);
+    };
+    EXPECT_EQ(store_->find(game.id)->version, game.version);
+    EXPECT_FALSE(store_->findInMemory(game.id));
+}
+
+TEST_F(GameCacheTest, ARefusedChangeLeavesTheKeptGame) {
+    GameRecord game = openGame(newGameId(), 2, newPlayerId());
+    store_->insert(game);
+    GameRecord after;
+    const Outcome refusal = store_->modify(
+        game.id,
+        [](GameRecord&) -> Outcome {
+            return Rejection{409, "no"};
+        },
+        after);
+    ASSERT_TRUE(refusal);
+    const auto held = store_->findInMemory(game.id);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->version, game.version);
+    EXPECT_EQ(held->board, game.board);
+}
+
+// Full, it stops taking new games rather than dropping kept ones, and keeps those current.
+TEST(GameCacheBound, FullMemoryReadsNewGamesFromTheStore) {
+    auto inner = std::make_unique<ScriptedStore>();
+    ScriptedStore& scripted = *inner;
+    GameCache store(std::move(inner), 16);
+    std::vector<GameRecord> games;
+    for (int i = 0; i < 200; ++i) {
+        games.push_back(openGame(newGameId(), 1, newPlayerId()));
+        store.insert(games.back());
+    }
+    std::size_t held = 0;
+    for (const GameRecord& game : games) {
+        held += store.findInMemory(game.id) ? 1 : 0;
+    }
+    EXPECT_GT(held, 0U);
+    EXPECT_LE(held, 16U);
+    for (const GameRecord& game : games) {
+        GameRecord after;
+        ASSERT_FALSE(store.modify(game.id, handOver, after));
+        EXPECT_EQ(store.find(game.id)->version, game.version + 1);
+        if (const auto kept = store.findInMemory(game.id)) {
+            EXPECT_EQ(kept->version, game.version + 1);
+        }
+    }
+    EXPECT_EQ(scripted.games.size(), games.size());
+}
+
+}  // namespace
+}  // namespace karvel::service::server
