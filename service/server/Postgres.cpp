@@ -1,5 +1,7 @@
 #include "Postgres.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "GameStore.h"
@@ -7,17 +9,45 @@
 namespace karvel::service::server {
 namespace {
 
-// A dead server must not hold a request for long; the URI may ask for another limit.
-constexpr const char* kConnectTimeoutSeconds = "3";
+// A dead server or a cut-off network must not hold a request for long: the connection gives up
+// after 3 s, and a connection whose server stops answering is dropped within about 5 s, by
+// keepalive probes while it waits for a reply (after 2 s quiet, 3 probes 1 s apart) and by
+// tcp_user_timeout while what it sent stays unacknowledged. A slow statement on a live server
+// is not affected: its kernel answers the probes. The URI may ask for other limits.
+constexpr const char* kConnectionDefaults[][2] = {
+    {"connect_timeout", "3"},     {"keepalives", "1"},          {"keepalives_idle", "2"},
+    {"keepalives_interval", "1"}, {"keepalives_count", "3"},    {"tcp_user_timeout", "5000"},
+    {"application_name", "karvel-service"},
+};
 // A statement stuck behind a lock or a stalled server gives up and the request gets 503.
 constexpr const char* kSessionSettings =
     "SET statement_timeout = '5s'; SET lock_timeout = '5s'; SET client_min_messages = warning";
 
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 }  // namespace
+
+PgFailure classifySqlState(std::string_view state) {
+    const std::string_view type = state.substr(0, 2);
+    if (state == "53100") {  // disk_full
+        return PgFailure::full;
+    }
+    // 08: the connection failed; 53: out of memory or connections; 57: a statement cancelled
+    // by its time-out, or the server shutting down or starting.
+    if (type == "08" || type == "53" || (type == "57" && state != "57P04")) {
+        return PgFailure::transient;
+    }
+    static constexpr std::string_view kTransient[] = {
+        "40001",  // serialization_failure
+        "40P01",  // deadlock_detected
+        "40003",  // statement_completion_unknown
+        "55P03",  // lock_not_available: lock_timeout
+        "55006",  // object_in_use
+        "25P03",  // idle_in_transaction_session_timeout
+        "25006",  // read_only_sql_transaction: a standby, during a fail-over
+    };
+    return std::find(std::begin(kTransient), std::end(kTransient), state) != std::end(kTransient)
+               ? PgFailure::transient
+               : PgFailure::fatal;
+}
 
 std::int64_t PgResult::integer(int row, int column) const {
     return std::stoll(text(row, column));
@@ -30,9 +60,15 @@ int PgResult::changed() const {
 
 PgConnection::PgConnection(const std::string& uri) {
     // Keywords before dbname are defaults that the URI's own parameters override.
-    const char* const keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* const values[] = {kConnectTimeoutSeconds, "karvel-service", uri.c_str(), nullptr};
-    connection_ = PQconnectdbParams(keywords, values, 1);
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : kConnectionDefaults) {
+        keywords.push_back(keyword);
+        values.push_back(value);
+    }
+    keywords.insert(keywords.end(), {"dbname", nullptr});
+    values.insert(values.end(), {uri.c_str(), nullptr});
+    connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK) {
         const std::string message =
             connection_ != nullptr ? PQerrorMessage(connection_) : "out of memory";
@@ -88,14 +124,17 @@ PgResult PgConnection::check(PGresult* raw, const std::string& what) {
     const char* field = raw != nullptr ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
     const std::string state = field != nullptr ? field : "";
     const std::string cause = what + ": " + PQerrorMessage(connection_);
-    // 08: connection lost; 57P: the server shutting down or starting; 57014: a time-out;
-    // 40: serialisation failure or deadlock, worth a retry.
-    if (broken() || state.empty() || startsWith(state, "08") || startsWith(state, "57") ||
-        startsWith(state, "40")) {
+    // No SQLSTATE: the reply never came.
+    if (broken() || state.empty()) {
         throw storageUnavailable(cause);
     }
-    if (startsWith(state, "53")) {  // insufficient resources: disk full, out of memory
-        throw storageFull(cause);
+    switch (classifySqlState(state)) {
+        case PgFailure::transient:
+            throw storageUnavailable(cause);
+        case PgFailure::full:
+            throw storageFull(cause);
+        case PgFailure::fatal:
+            break;
     }
     throw std::runtime_error(cause);
 }
