@@ -1,6 +1,10 @@
 #include "Postgres.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <iterator>
 #include <stdexcept>
 
@@ -9,8 +13,8 @@
 namespace karvel::service::server {
 namespace {
 
-// A dead server or a cut-off network must not hold a request for long: the connection gives up
-// after 3 s, and a connection whose server stops answering is dropped within about 5 s, by
+// A dead server or a cut-off network must not hold a request for long: connecting gives up
+// after 3 s, and a connection whose server host is cut off is dropped within about 5 s, by
 // keepalive probes while it waits for a reply (after 2 s quiet, 3 probes 1 s apart) and by
 // tcp_user_timeout while what it sent stays unacknowledged. A slow statement on a live server
 // is not affected: its kernel answers the probes. The URI may ask for other limits.
@@ -22,6 +26,29 @@ constexpr const char* kConnectionDefaults[][2] = {
 // A statement stuck behind a lock or a stalled server gives up and the request gets 503.
 constexpr const char* kSessionSettings =
     "SET statement_timeout = '5s'; SET lock_timeout = '5s'; SET client_min_messages = warning";
+// A server process that is stopped or hung, on a host that is still up, answers no query but its
+// kernel answers the probes above; this limit catches it. Longer than statement_timeout, so that
+// a live server's own time-out is the one met.
+constexpr std::chrono::seconds kReplyLimit(8);
+
+// Until the connection's socket has something to read or `deadline` passes (then false).
+bool waitReadable(PGconn* connection, std::chrono::steady_clock::time_point deadline) {
+    pollfd socket{PQsocket(connection), POLLIN, 0};
+    if (socket.fd < 0) {
+        return true;  // closed: libpq reports it when asked for the result
+    }
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        const int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) {
+            return true;  // readable, or a failure that libpq reports
+        }
+    }
+}
 
 }  // namespace
 
@@ -97,11 +124,11 @@ bool PgConnection::idle() const {
 }
 
 PgResult PgConnection::exec(const std::string& sql) {
-    return check(PQexec(connection_, sql.c_str()), sql);
+    return check(awaitResult(PQsendQuery(connection_, sql.c_str()), sql), sql);
 }
 
 void PgConnection::prepare(const std::string& name, const std::string& sql) {
-    check(PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr), sql);
+    check(awaitResult(PQsendPrepare(connection_, name.c_str(), sql.c_str(), 0, nullptr), sql), sql);
 }
 
 PgResult PgConnection::run(const std::string& preparedName, const std::vector<PgParam>& params) {
@@ -110,9 +137,40 @@ PgResult PgConnection::run(const std::string& preparedName, const std::vector<Pg
     for (const PgParam& param : params) {
         values.push_back(param ? param->c_str() : nullptr);
     }
-    return check(PQexecPrepared(connection_, preparedName.c_str(), static_cast<int>(values.size()),
-                                values.data(), nullptr, nullptr, 0),
-                 preparedName);
+    const int sent = PQsendQueryPrepared(connection_, preparedName.c_str(),
+                                         static_cast<int>(values.size()), values.data(), nullptr,
+                                         nullptr, 0);
+    return check(awaitResult(sent, preparedName), preparedName);
+}
+
+PGresult* PgConnection::awaitResult(int sent, const std::string& what) {
+    if (sent == 0) {
+        return nullptr;  // not sent: check() reports the connection's error
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kReplyLimit;
+    // Several statements in one text give a result each; after a failure none follow.
+    PGresult* last = nullptr;
+    while (true) {
+        while (PQisBusy(connection_) != 0) {
+            if (!waitReadable(connection_, deadline)) {
+                PQclear(last);
+                // Mid-statement, the connection cannot be used again: broken() from now on.
+                PQfinish(connection_);
+                connection_ = nullptr;
+                throw storageUnavailable(what + ": no reply from PostgreSQL within " +
+                                         std::to_string(kReplyLimit.count()) + " s");
+            }
+            if (PQconsumeInput(connection_) == 0) {
+                break;  // the connection failed: the next result says so
+            }
+        }
+        PGresult* next = PQgetResult(connection_);
+        if (next == nullptr) {
+            return last;
+        }
+        PQclear(last);
+        last = next;
+    }
 }
 
 PgResult PgConnection::check(PGresult* raw, const std::string& what) {

@@ -52,12 +52,16 @@ public:
     PgResult exec(const std::string& sql);
     void prepare(const std::string& name, const std::string& sql);
     PgResult run(const std::string& preparedName, const std::vector<PgParam>& params);
-    // Gone or unusable: the pool must not lend it again.
+    // Gone or unusable (also after a statement that got no reply in time): the pool must not lend
+    // it again.
     bool broken() const;
     // Outside any transaction.
     bool idle() const;
 
 private:
+    // The last result of a statement sent (`sent` as libpq's send function returned), waiting at
+    // most a few seconds; a server silent for longer costs the connection and throws 503.
+    PGresult* awaitResult(int sent, const std::string& what);
     PgResult check(PGresult* result, const std::string& what);
 
     PGconn* connection_ = nullptr;
