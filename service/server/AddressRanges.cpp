@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::size_t kIpv6LimitPrefixBits = 64;
 
-bool bitsMatch(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
-               std::size_t bits) {
+bool bitsMatch(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t bits) {
     const std::size_t wholeBytes = bits / 8;
     if (!std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(wholeBytes), b.begin())) {
         return false;
@@ -48,7 +47,8 @@ std::variant<AddressRange, std::string> parseRange(std::string_view item) {
     std::size_t bits = maxBits;
     if (slash != std::string_view::npos) {
         const std::string_view prefix = item.substr(slash + 1);
-        const auto [end, error] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), bits);
+        const auto [end, error] =
+            std::from_chars(prefix.data(), prefix.data() + prefix.size(), bits);
         if (prefix.empty() || error != std::errc() || end != prefix.data() + prefix.size() ||
             bits > maxBits) {
             return quoted + ": the prefix length must be a number from 0 to " +

@@ -29,8 +29,7 @@ public:
     friend bool operator==(const IpAddress&, const IpAddress&) = default;
 
 private:
-    IpAddress(bool isV4, const std::array<std::uint8_t, 16>& bytes)
-        : isV4_(isV4), bytes_(bytes) {}
+    IpAddress(bool isV4, const std::array<std::uint8_t, 16>& bytes) : isV4_(isV4), bytes_(bytes) {}
 
     bool isV4_;
     std::array<std::uint8_t, 16> bytes_;  // IPv4 in the first four

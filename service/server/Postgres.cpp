@@ -19,8 +19,12 @@ namespace {
 // tcp_user_timeout while what it sent stays unacknowledged. A slow statement on a live server
 // is not affected: its kernel answers the probes. The URI may ask for other limits.
 constexpr const char* kConnectionDefaults[][2] = {
-    {"connect_timeout", "3"},     {"keepalives", "1"},          {"keepalives_idle", "2"},
-    {"keepalives_interval", "1"}, {"keepalives_count", "3"},    {"tcp_user_timeout", "5000"},
+    {"connect_timeout", "3"},
+    {"keepalives", "1"},
+    {"keepalives_idle", "2"},
+    {"keepalives_interval", "1"},
+    {"keepalives_count", "3"},
+    {"tcp_user_timeout", "5000"},
     {"application_name", "karvel-service"},
 };
 // A statement stuck behind a lock or a stalled server gives up and the request gets 503.
@@ -137,9 +141,9 @@ PgResult PgConnection::run(const std::string& preparedName, const std::vector<Pg
     for (const PgParam& param : params) {
         values.push_back(param ? param->c_str() : nullptr);
     }
-    const int sent = PQsendQueryPrepared(connection_, preparedName.c_str(),
-                                         static_cast<int>(values.size()), values.data(), nullptr,
-                                         nullptr, 0);
+    const int sent =
+        PQsendQueryPrepared(connection_, preparedName.c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0);
     return check(awaitResult(sent, preparedName), preparedName);
 }
 

@@ -33,7 +33,7 @@ ProxyParse malformed(std::string error) {
 }
 
 ProxyParse complete(std::size_t length, std::optional<IpEndpoint> client) {
-    return ProxyParse{ProxyParseStatus::complete, length, std::move(client), {}};
+    return ProxyParse{ProxyParseStatus::complete, length, client, {}};
 }
 
 std::uint16_t bigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -128,10 +128,9 @@ ProxyParse parseText(std::span<const std::uint8_t> received) {
     }
     const std::size_t end = text.find('\r');
     if (end == std::string_view::npos || end + 1 == text.size()) {
-        return text.size() < kMaxTextBytes
-                   ? needMore()
-                   : malformed("PROXY header: text line longer than " +
-                               std::to_string(kMaxTextBytes) + " bytes");
+        return text.size() < kMaxTextBytes ? needMore()
+                                           : malformed("PROXY header: text line longer than " +
+                                                       std::to_string(kMaxTextBytes) + " bytes");
     }
     if (text[end + 1] != '\n') {
         return malformed("PROXY header: text line not ended by CR LF");

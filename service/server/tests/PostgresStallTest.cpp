@@ -29,7 +29,8 @@ private:
 TEST(PostgresStallTest, AStatementToAStoppedServerGets503InSecondsAndTheServerServesAfterward) {
     testing::PostgresServer server;
     PgConnection connection(server.uri());
-    const auto backend = static_cast<pid_t>(connection.exec("SELECT pg_backend_pid()").integer(0, 0));
+    const auto backend =
+        static_cast<pid_t>(connection.exec("SELECT pg_backend_pid()").integer(0, 0));
     {
         const Stopped stopped(backend);
         const auto start = std::chrono::steady_clock::now();

@@ -44,8 +44,9 @@ Bytes concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-ProxyParse parse(const Bytes& bytes) {
-    return parseProxyHeader(bytes);
+// The parser's verdict on the first `count` bytes.
+ProxyParse parseFirst(const Bytes& bytes, std::size_t count) {
+    return parseProxyHeader(std::span<const std::uint8_t>(bytes).first(count));
 }
 
 std::optional<IpEndpoint> endpoint(const char* address, std::uint16_t port) {
@@ -82,11 +83,11 @@ TEST(ProxyHeaderTest, CompleteHeadersGiveTheClientAndTheirLengthAtEverySplit) {
         SCOPED_TRACE(c.name);
         const Bytes stream = concat(c.header, clientHello);
         for (std::size_t cut = 0; cut < c.header.size(); ++cut) {
-            const ProxyParse part = parse(Bytes(stream.begin(), stream.begin() + cut));
+            const ProxyParse part = parseFirst(stream, cut);
             ASSERT_EQ(part.status, ProxyParseStatus::needMore) << "cut at " << cut;
         }
         for (std::size_t cut = c.header.size(); cut <= stream.size(); ++cut) {
-            const ProxyParse whole = parse(Bytes(stream.begin(), stream.begin() + cut));
+            const ProxyParse whole = parseFirst(stream, cut);
             ASSERT_EQ(whole.status, ProxyParseStatus::complete) << whole.error;
             EXPECT_EQ(whole.length, c.header.size());
             EXPECT_EQ(whole.client, c.client);
@@ -132,11 +133,10 @@ TEST(ProxyHeaderTest, RefusesWhatIsNotAnAcceptedHeaderAsSoonAsItShows) {
         SCOPED_TRACE(c.name);
         const std::size_t decided = c.decidedAfter == kWhole ? c.bytes.size() : c.decidedAfter;
         for (std::size_t cut = 0; cut < decided; ++cut) {
-            ASSERT_EQ(parse(Bytes(c.bytes.begin(), c.bytes.begin() + cut)).status,
-                      ProxyParseStatus::needMore)
+            ASSERT_EQ(parseFirst(c.bytes, cut).status, ProxyParseStatus::needMore)
                 << "cut at " << cut;
         }
-        const ProxyParse result = parse(Bytes(c.bytes.begin(), c.bytes.begin() + decided));
+        const ProxyParse result = parseFirst(c.bytes, decided);
         EXPECT_EQ(result.status, ProxyParseStatus::malformed);
         EXPECT_FALSE(result.error.empty());
         EXPECT_FALSE(result.client.has_value());
