@@ -73,7 +73,7 @@ TEST(ProxyHeaderTest, CompleteHeadersGiveTheClientAndTheirLengthAtEverySplit) {
         {"v1 TCP6", text("PROXY TCP6 2001:db8::42 2001:db8::1 40000 443\r\n"),
          endpoint("2001:db8::42", 40000)},
         {"v1 UNKNOWN", text("PROXY UNKNOWN whatever follows\r\n"), std::nullopt},
-        {"v1 longest line",
+        {"v1 with the longest addresses",
          text("PROXY TCP6 ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff "
               "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff 65535 65535\r\n"),
          endpoint("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 65535)},
