@@ -19,6 +19,8 @@ set(KARVEL_SYSTEMD_UNIT_DIR ${default_unit_dir} CACHE PATH "Folder of the system
 set(KARVEL_INSTALL_GAMESDIR games CACHE PATH "Folder of karvel, under the prefix")
 
 set(KARVEL_SERVICE_SETTINGS ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/karvel-service)
+# Where the unit's credentials come from: the certificate, its key, a PostgreSQL password file.
+set(KARVEL_SERVICE_CREDENTIALS ${CMAKE_INSTALL_FULL_SYSCONFDIR}/karvel-service)
 set(KARVEL_SERVICE_BINARY ${CMAKE_INSTALL_FULL_SBINDIR}/karvel-service)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(staged ${PROJECT_BINARY_DIR}/packaging)

@@ -1,5 +1,11 @@
 #include "Postgres.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <iterator>
 #include <stdexcept>
 
 #include "StorageFailure.h"
@@ -7,17 +13,72 @@
 namespace karvel::service::server {
 namespace {
 
-// A dead server must not hold a request for long; the URI may ask for another limit.
-constexpr const char* kConnectTimeoutSeconds = "3";
+// A dead server or a cut-off network must not hold a request for long: connecting gives up
+// after 3 s, and a connection whose server host is cut off is dropped within about 5 s, by
+// keepalive probes while it waits for a reply (after 2 s quiet, 3 probes 1 s apart) and by
+// tcp_user_timeout while what it sent stays unacknowledged. A slow statement on a live server
+// is not affected: its kernel answers the probes. The URI may ask for other limits.
+constexpr const char* kConnectionDefaults[][2] = {
+    {"connect_timeout", "3"},
+    {"keepalives", "1"},
+    {"keepalives_idle", "2"},
+    {"keepalives_interval", "1"},
+    {"keepalives_count", "3"},
+    {"tcp_user_timeout", "5000"},
+    {"application_name", "karvel-service"},
+};
 // A statement stuck behind a lock or a stalled server gives up and the request gets 503.
 constexpr const char* kSessionSettings =
     "SET statement_timeout = '5s'; SET lock_timeout = '5s'; SET client_min_messages = warning";
+// A server process that is stopped or hung, on a host that is still up, answers no query but its
+// kernel answers the probes above; this limit catches it. Longer than statement_timeout, so that
+// a live server's own time-out is the one met.
+constexpr std::chrono::seconds kReplyLimit(8);
 
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
+// Until the connection's socket has something to read or `deadline` passes (then false).
+bool waitReadable(PGconn* connection, std::chrono::steady_clock::time_point deadline) {
+    pollfd socket{PQsocket(connection), POLLIN, 0};
+    if (socket.fd < 0) {
+        return true;  // closed: libpq reports it when asked for the result
+    }
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        const int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) {
+            return true;  // readable, or a failure that libpq reports
+        }
+    }
 }
 
 }  // namespace
+
+PgFailure classifySqlState(std::string_view state) {
+    const std::string_view type = state.substr(0, 2);
+    if (state == "53100") {  // disk_full
+        return PgFailure::full;
+    }
+    // 08: the connection failed; 53: out of memory or connections; 57: a statement cancelled
+    // by its time-out, or the server shutting down or starting.
+    if (type == "08" || type == "53" || (type == "57" && state != "57P04")) {
+        return PgFailure::transient;
+    }
+    static constexpr std::string_view kTransient[] = {
+        "40001",  // serialization_failure
+        "40P01",  // deadlock_detected
+        "40003",  // statement_completion_unknown
+        "55P03",  // lock_not_available: lock_timeout
+        "55006",  // object_in_use
+        "25P03",  // idle_in_transaction_session_timeout
+        "25006",  // read_only_sql_transaction: a standby, during a fail-over
+    };
+    return std::find(std::begin(kTransient), std::end(kTransient), state) != std::end(kTransient)
+               ? PgFailure::transient
+               : PgFailure::fatal;
+}
 
 std::int64_t PgResult::integer(int row, int column) const {
     return std::stoll(text(row, column));
@@ -30,9 +91,15 @@ int PgResult::changed() const {
 
 PgConnection::PgConnection(const std::string& uri) {
     // Keywords before dbname are defaults that the URI's own parameters override.
-    const char* const keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* const values[] = {kConnectTimeoutSeconds, "karvel-service", uri.c_str(), nullptr};
-    connection_ = PQconnectdbParams(keywords, values, 1);
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : kConnectionDefaults) {
+        keywords.push_back(keyword);
+        values.push_back(value);
+    }
+    keywords.insert(keywords.end(), {"dbname", nullptr});
+    values.insert(values.end(), {uri.c_str(), nullptr});
+    connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK) {
         const std::string message =
             connection_ != nullptr ? PQerrorMessage(connection_) : "out of memory";
@@ -61,11 +128,11 @@ bool PgConnection::idle() const {
 }
 
 PgResult PgConnection::exec(const std::string& sql) {
-    return check(PQexec(connection_, sql.c_str()), sql);
+    return check(awaitResult(PQsendQuery(connection_, sql.c_str()), sql), sql);
 }
 
 void PgConnection::prepare(const std::string& name, const std::string& sql) {
-    check(PQprepare(connection_, name.c_str(), sql.c_str(), 0, nullptr), sql);
+    check(awaitResult(PQsendPrepare(connection_, name.c_str(), sql.c_str(), 0, nullptr), sql), sql);
 }
 
 PgResult PgConnection::run(const std::string& preparedName, const std::vector<PgParam>& params) {
@@ -74,9 +141,40 @@ PgResult PgConnection::run(const std::string& preparedName, const std::vector<Pg
     for (const PgParam& param : params) {
         values.push_back(param ? param->c_str() : nullptr);
     }
-    return check(PQexecPrepared(connection_, preparedName.c_str(), static_cast<int>(values.size()),
-                                values.data(), nullptr, nullptr, 0),
-                 preparedName);
+    const int sent =
+        PQsendQueryPrepared(connection_, preparedName.c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0);
+    return check(awaitResult(sent, preparedName), preparedName);
+}
+
+PGresult* PgConnection::awaitResult(int sent, const std::string& what) {
+    if (sent == 0) {
+        return nullptr;  // not sent: check() reports the connection's error
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kReplyLimit;
+    // Several statements in one text give a result each; after a failure none follow.
+    PGresult* last = nullptr;
+    while (true) {
+        while (PQisBusy(connection_) != 0) {
+            if (!waitReadable(connection_, deadline)) {
+                PQclear(last);
+                // Mid-statement, the connection cannot be used again: broken() from now on.
+                PQfinish(connection_);
+                connection_ = nullptr;
+                throw storageUnavailable(what + ": no reply from PostgreSQL within " +
+                                         std::to_string(kReplyLimit.count()) + " s");
+            }
+            if (PQconsumeInput(connection_) == 0) {
+                break;  // the connection failed: the next result says so
+            }
+        }
+        PGresult* next = PQgetResult(connection_);
+        if (next == nullptr) {
+            return last;
+        }
+        PQclear(last);
+        last = next;
+    }
 }
 
 PgResult PgConnection::check(PGresult* raw, const std::string& what) {
@@ -88,14 +186,17 @@ PgResult PgConnection::check(PGresult* raw, const std::string& what) {
     const char* field = raw != nullptr ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
     const std::string state = field != nullptr ? field : "";
     const std::string cause = what + ": " + PQerrorMessage(connection_);
-    // 08: connection lost; 57P: the server shutting down or starting; 57014: a time-out;
-    // 40: serialisation failure or deadlock, worth a retry.
-    if (broken() || state.empty() || startsWith(state, "08") || startsWith(state, "57") ||
-        startsWith(state, "40")) {
+    // No SQLSTATE: the reply never came.
+    if (broken() || state.empty()) {
         throw storageUnavailable(cause);
     }
-    if (startsWith(state, "53")) {  // insufficient resources: disk full, out of memory
-        throw storageFull(cause);
+    switch (classifySqlState(state)) {
+        case PgFailure::transient:
+            throw storageUnavailable(cause);
+        case PgFailure::full:
+            throw storageFull(cause);
+        case PgFailure::fatal:
+            break;
     }
     throw std::runtime_error(cause);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace karvel::service::server {
@@ -29,9 +30,17 @@ private:
 // A parameter of a statement, sent as text; nullopt is SQL NULL.
 using PgParam = std::optional<std::string>;
 
+// What a failed statement's SQLSTATE says about the request.
+enum class PgFailure {
+    transient,  // out of reach, busy, shutting down, a time-out, lock or deadlock: 503, retry
+    full,       // out of disk: 507
+    fatal,      // a fault of the statement or the schema: 500
+};
+PgFailure classifySqlState(std::string_view sqlState);
+
 // One connection to a PostgreSQL server. Every failure throws StorageFailure: 503 when the
-// server is out of reach or going away (then broken() is true), 507 when it is out of disk,
-// 500 for anything else.
+// server is out of reach or the failure is transient (see classifySqlState; broken() is true
+// when the connection is gone), 507 when it is out of disk, 500 for anything else.
 class PgConnection {
 public:
     // Connects at once, giving up after a few seconds.
@@ -43,12 +52,16 @@ public:
     PgResult exec(const std::string& sql);
     void prepare(const std::string& name, const std::string& sql);
     PgResult run(const std::string& preparedName, const std::vector<PgParam>& params);
-    // Gone or unusable: the pool must not lend it again.
+    // Gone or unusable (also after a statement that got no reply in time): the pool must not lend
+    // it again.
     bool broken() const;
     // Outside any transaction.
     bool idle() const;
 
 private:
+    // The last result of a statement sent (`sent` as libpq's send function returned), waiting at
+    // most a few seconds; a server silent for longer costs the connection and throws 503.
+    PGresult* awaitResult(int sent, const std::string& what);
     PgResult check(PGresult* result, const std::string& what);
 
     PGconn* connection_ = nullptr;
