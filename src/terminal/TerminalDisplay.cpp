@@ -38,7 +38,8 @@ std::string brokenOffText(const BrokenOff& brokenOff) {
     return brokenOff.text;
 }
 
-// "(X) islands: B1 B2 (3 points), D5 (1 point)", or "(X) islands: none".
+// "(X) islands: 1B 2B (3 points), 5D (1 point)", or "(X) islands: none"; squares named as in
+// the menus.
 std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& islands) {
     std::string line = "(" + pieceToString(team) + ") islands:";
     std::string separator = " ";
@@ -48,7 +49,8 @@ std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& isla
         }
         line += separator;
         for (std::size_t i = 0; i < island.squares.size(); ++i) {
-            line += (i == 0 ? "" : " ") + positionToString(island.squares[i]);
+            const Position& square = island.squares[i];
+            line += (i == 0 ? "" : " ") + getChoice(square.x + 8 * square.y);
         }
         line +=
             " (" + std::to_string(island.points) + (island.points == 1 ? " point)" : " points)");

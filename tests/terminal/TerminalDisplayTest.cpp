@@ -384,7 +384,7 @@ TEST_F(TerminalDisplay, FinalScreenSaysWhyTheGameEndedAndMarksTheIslands) {
     EXPECT_EQ(screen().playText,
               "(O) has no jump left, so the game is over.\n"
               "You (X) are the winner!\n(X): 4 points\n(O): 0 points\n"
-              "(X) islands: A1 (1 point), D7 D8 (3 points)\n(O) islands: none\n\nPress any key\n");
+              "(X) islands: 1A (1 point), 7D 8D (3 points)\n(O) islands: none\n\nPress any key\n");
     EXPECT_EQ(marksText(screen().marksDrawn),
               "i......."
               "........"

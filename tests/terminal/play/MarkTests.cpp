@@ -416,9 +416,9 @@ std::string islandMarksListed(const std::string& final, char (*markOf)(char side
             continue;
         }
         const std::string text = line[1];
-        const std::regex square("\\b([A-D])([1-8])\\b");
+        const std::regex square("\\b([1-8])([A-D])\\b");
         for (std::sregex_iterator it(text.begin(), text.end(), square), end; it != end; ++it) {
-            const int index = ((*it)[2].str()[0] - '1') + 8 * ((*it)[1].str()[0] - 'A');
+            const int index = ((*it)[1].str()[0] - '1') + 8 * ((*it)[2].str()[0] - 'A');
             marks[static_cast<std::size_t>(index)] = markOf(side);
         }
     }
