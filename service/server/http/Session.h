@@ -4,13 +4,13 @@
 // requests read and answered one at a time.
 // Included by ServerCore.cpp alone, where connections are made.
 
+#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -121,11 +121,11 @@ private:
         const auto rest = boost::asio::buffer(preface_.data() + verdict.consumed,
                                               prefaceSize_ - verdict.consumed);
         if constexpr (std::is_same_v<Stream, TlsStream>) {
-            stream_.async_handshake(boost::asio::ssl::stream_base::server, rest,
-                                    [self = this->shared_from_this()](const error_code& e,
-                                                                      std::size_t) {
-                                        e ? self->close() : self->readHeader();
-                                    });
+            stream_.async_handshake(
+                boost::asio::ssl::stream_base::server, rest,
+                [self = this->shared_from_this()](const error_code& e, std::size_t) {
+                    e ? self->close() : self->readHeader();
+                });
         } else {
             buffer_.commit(boost::asio::buffer_copy(buffer_.prepare(rest.size()), rest));
             readHeader();
@@ -140,8 +140,8 @@ private:
         if (!server_->connections().claimAddress(key)) {
             return false;
         }
-        becomeFrom(std::move(key), client ? address.text() + ":" + std::to_string(client->port)
-                                          : remote());
+        becomeFrom(std::move(key),
+                   client ? address.text() + ":" + std::to_string(client->port) : remote());
         return true;
     }
 
@@ -306,7 +306,7 @@ private:
     }
 
     std::shared_ptr<ServerCore> server_;
-    TlsContextPtr tls_;  // before the stream, which uses it
+    TlsContextPtr tls_;                        // before the stream, which uses it
     const std::optional<IpAddress> balancer_;  // the peer, when it is a balancer
     Stream stream_;
     // The first bytes, judged for a PROXY header before TLS starts with what follows it.

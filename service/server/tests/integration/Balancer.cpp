@@ -20,8 +20,8 @@ Balancer::Balancer(const std::filesystem::path& dir,
                    const std::vector<unsigned short>& instancePorts)
     : port_(freePort()) {
     const std::filesystem::path config = dir / "haproxy.cfg";
-    std::string command = std::string(KARVEL_HAPROXY_CONFIG) + " 127.0.0.1:" +
-                          std::to_string(port_) + " '" + testCerts().caFile + "'";
+    std::string command = std::string(KARVEL_HAPROXY_CONFIG) +
+                          " 127.0.0.1:" + std::to_string(port_) + " '" + testCerts().caFile + "'";
     for (const unsigned short port : instancePorts) {
         command += common::text::concat(" ", std::to_string(port));
     }

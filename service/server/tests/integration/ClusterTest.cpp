@@ -25,19 +25,14 @@ protected:
             instance = std::make_unique<ServiceProcess>(
                 dir_.path(),
                 std::vector<std::string>{"--db", postgres_.uri("karvel"), "--timeout", "5",
-                                         "--threads", "2", "--proxy-from", "127.0.0.1/32",
-                                         // Games here go as fast as the machine allows, far
-                                         // faster than people play.
-                                         "--request-rate", "100000", "--request-burst", "100000"});
+                                         "--threads", "2", "--proxy-from", "127.0.0.1/32"});
         }
         balancer_ = std::make_unique<Balancer>(
             dir_.path(), std::vector<unsigned short>{instances_[0]->port(), instances_[1]->port()});
     }
 
     // Straight to an instance, from an address that is not the balancer's.
-    HttpsClient instance(std::size_t i) const {
-        return instances_[i % 2]->client(kDirectAddress);
-    }
+    HttpsClient instance(std::size_t i) const { return instances_[i % 2]->client(kDirectAddress); }
 
     PostgresServer postgres_;
     TempDir dir_;

@@ -24,8 +24,8 @@ protected:
     void SetUp() override {
         start({"--threads", "2", "--proxy-from", "127.0.0.1/32", "--create-rate", "1",
                "--create-burst", "3"});
-        balancer_ = std::make_unique<Balancer>(dir_.path(),
-                                               std::vector<unsigned short>{service_->port()});
+        balancer_ =
+            std::make_unique<Balancer>(dir_.path(), std::vector<unsigned short>{service_->port()});
     }
     int createVia(const std::string& source) const {
         return balancer_->client(source).post("/api/create", R"({"startingAs":1})").status;

@@ -15,9 +15,9 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
 
 const std::string kV2Signature("\r\n\r\n\0\r\nQUIT\n", 12);
 // TCP over IPv4 from 192.0.2.7:5000, then the first byte of a TLS record.
-const std::string kV2FromClient = kV2Signature + std::string("\x21\x11\x00\x0c", 4) +
-                                  std::string("\xc0\x00\x02\x07\x0a\x00\x00\x01\x13\x88\x01\xbb", 12) +
-                                  "\x16";
+const std::string kV2FromClient =
+    kV2Signature + std::string("\x21\x11\x00\x0c", 4) +
+    std::string("\xc0\x00\x02\x07\x0a\x00\x00\x01\x13\x88\x01\xbb", 12) + "\x16";
 const std::string kV2Local = kV2Signature + std::string("\x20\x00\x00\x00", 4) + "\x16";
 const std::string kTlsStart("\x16\x03\x01\x02\x00", 5);
 
