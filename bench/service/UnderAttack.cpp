@@ -169,6 +169,7 @@ struct Flood {
     std::atomic<long> ok{0};
     std::atomic<long> notFound{0};
     std::atomic<long> refused{0};
+    std::atomic<long> closed{0};  // no reply: the balancer's cap on new connections, say
     std::atomic<long> other{0};
     std::atomic<long> okBeforeFirstRefusal{-1};
     std::string refusalBody;
@@ -187,13 +188,15 @@ struct Flood {
         (reply.status == 200   ? ok
          : reply.status == 404 ? notFound
          : reply.status == 429 ? refused
+         : reply.status == 0   ? closed
                                : other)++;
     }
     void print(const char* what, int seconds) const {
         std::printf(
-            "%s from 127.0.0.2 for %d s: %ld 200, %ld 404, %ld 429, %ld other; first 429 after "
+            "%s from 127.0.0.2 for %d s: %ld 200, %ld 404, %ld 429, %ld closed unanswered, %ld "
+            "other; first 429 after "
             "%ld 200s: %s (Retry-After: %s)\n",
-            what, seconds, ok.load(), notFound.load(), refused.load(), other.load(),
+            what, seconds, ok.load(), notFound.load(), refused.load(), closed.load(), other.load(),
             okBeforeFirstRefusal.load(), refusalBody.c_str(), retryAfter.c_str());
     }
 };
