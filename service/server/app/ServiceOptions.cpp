@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <variant>
 
 namespace karvel::service::server {
 namespace {
@@ -68,6 +69,12 @@ const NumberOption kNumberOptions[] = {
      [](ServiceOptions& o, long v) { o.http.rateLimit.perMinute = static_cast<double>(v); }},
     {"--create-burst", 1, 1000000, "a number",
      [](ServiceOptions& o, long v) { o.http.rateLimit.burst = static_cast<double>(v); }},
+    {"--request-rate", 1, 100000, "a number per second",
+     [](ServiceOptions& o, long v) {
+         o.http.requestRateLimit.perMinute = 60 * static_cast<double>(v);
+     }},
+    {"--request-burst", 1, 1000000, "a number",
+     [](ServiceOptions& o, long v) { o.http.requestRateLimit.burst = static_cast<double>(v); }},
 };
 
 // "PORT" or "ADDR:PORT" (the address in brackets for IPv6); loopback when no address is given.
@@ -112,6 +119,13 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --timeout S              limit for a request body and for a reply (default 10)
   --create-rate N          games one address may create per minute, on average (default 60)
   --create-burst N         games one address may create at once (default 60)
+  --request-rate N         requests of any kind one address may make per second, on average
+                           (default 20); more get 429 with Retry-After
+  --request-burst N        requests of any kind one address may make at once (default 60)
+  --proxy-from CIDR,...    balancers, such as HAProxy with send-proxy-v2: their connections
+                           must open with a PROXY header (version 1 or 2), whose client address
+                           the per-address limits and the log use; a connection from anywhere
+                           else must not (default: none)
   --metrics [ADDR:]PORT    serve Prometheus metrics over plain HTTP on /metrics (default: off;
                            the address defaults to 127.0.0.1; port 0 picks a free one)
   --solve                  print the exact value of the opening position, then exit
@@ -169,6 +183,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             options.http.tlsCertFile = value;
         } else if (name == "--tls-key") {
             options.http.tlsKeyFile = value;
+        } else if (name == "--proxy-from") {
+            auto ranges = parseAddressRanges(value);
+            if (const auto* error = std::get_if<std::string>(&ranges)) {
+                return invalid("--proxy-from: " + *error);
+            }
+            options.http.proxyFrom = std::get<AddressRanges>(std::move(ranges));
         } else if (name == "--metrics") {
             const auto address = listenerAddress(value);
             if (!address) {

@@ -31,13 +31,8 @@ ConnectionRegistry::ConnectionRegistry(std::size_t maxConnections, std::size_t m
     : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress) {}
 
 bool ConnectionRegistry::admit(const std::string& address) {
-    {
-        const std::lock_guard lock(mutex_);
-        std::size_t& fromAddress = perAddress_[address];
-        if (fromAddress >= maxPerAddress_) {
-            return false;
-        }
-        ++fromAddress;
+    if (!address.empty() && !claimAddress(address)) {
+        return false;
     }
     if (count_.fetch_add(1) >= maxConnections_ && !shedOne()) {
         --count_;
@@ -45,6 +40,16 @@ bool ConnectionRegistry::admit(const std::string& address) {
         releaseAddress(address);
         return false;
     }
+    return true;
+}
+
+bool ConnectionRegistry::claimAddress(const std::string& address) {
+    const std::lock_guard lock(mutex_);
+    std::size_t& fromAddress = perAddress_[address];
+    if (fromAddress >= maxPerAddress_) {
+        return false;
+    }
+    ++fromAddress;
     return true;
 }
 

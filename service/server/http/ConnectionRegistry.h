@@ -40,6 +40,12 @@ public:
     const std::string& remote() const { return remote_; }
 
 protected:
+    // A balancer's connection is known by its client once the PROXY header is read; the
+    // address must have been claimed in the registry first (ConnectionRegistry::claimAddress).
+    void becomeFrom(std::string address, std::string remote) {
+        address_ = std::move(address);
+        remote_ = std::move(remote);
+    }
     // A kept-alive connection waits for its next request from now on; a new one has been
     // waiting since it was accepted.
     void waitingAgain() { since_ = std::chrono::steady_clock::now(); }
@@ -47,8 +53,9 @@ protected:
     bool enter(ConnectionStage next);
 
 private:
-    const std::string address_;
-    const std::string remote_;
+    // Read and changed on the connection's own loop only.
+    std::string address_;
+    std::string remote_;
     std::atomic<ConnectionStage> stage_{ConnectionStage::handshake};
     std::atomic<std::chrono::steady_clock::time_point> since_{std::chrono::steady_clock::now()};
 };
@@ -61,8 +68,12 @@ public:
     ConnectionRegistry(std::size_t maxConnections, std::size_t maxPerAddress);
 
     // Takes a place for a new connection from `address`; false when it must be dropped. Each
-    // place taken is given back by exactly one leave().
+    // place taken is given back by exactly one leave(). An empty address counts only towards
+    // the global bound: a balancer's connection, whose client is not known yet.
     bool admit(const std::string& address);
+    // Counts a connection admitted with an empty address under its client's address from now
+    // on; false, counting nothing, when that address is at its bound.
+    bool claimAddress(const std::string& address);
     // Lists an admitted connection, so that it can be shed or stopped.
     void enroll(const std::shared_ptr<TrackedConnection>& connection);
     // Gives back the place of a connection from `address`; `connection` may be null when it

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "AddressRanges.h"
 #include "RateLimiter.h"
 
 namespace karvel::service::server {
@@ -27,6 +28,9 @@ struct HttpServerConfig {
     std::chrono::milliseconds idleTimeout{10'000};   // keep-alive: until the next full header
     std::chrono::milliseconds timeout{10'000};       // a request body, a reply
     RateLimit rateLimit;                             // for requests classed rateLimited
+    RateLimit requestRateLimit{20 * 60, 60};         // for every request
+    // Balancers whose connections open with a PROXY header naming the client.
+    AddressRanges proxyFrom;
 };
 
 }  // namespace karvel::service::server

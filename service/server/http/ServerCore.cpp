@@ -28,6 +28,11 @@ std::vector<std::unique_ptr<asio::io_context>> makeLoops(std::size_t count) {
     return loops;
 }
 
+IpAddress ipAddressOf(const asio::ip::address& address) {
+    return address.is_v4() ? IpAddress::v4(address.to_v4().to_bytes())
+                           : IpAddress::v6(address.to_v6().to_bytes());
+}
+
 }  // namespace
 
 ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
@@ -38,6 +43,7 @@ ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
       fromMemory_(std::move(fromMemory)),
       log_(std::move(log)),
       rateLimiter_(config_.rateLimit),
+      requestLimiter_(config_.requestRateLimit),
       loops_(makeLoops(config_.threads)),
       signals_(mainLoop(), SIGINT, SIGTERM),
       reloadSignal_(mainLoop(), SIGHUP) {
@@ -175,8 +181,12 @@ void ServerCore::accept(Listener& listener) {
 }
 
 // Over a bound, the connection is dropped at once rather than queued.
+// A balancer's connection is counted under its client's address once its PROXY header names it.
 void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
-    std::string address = peer.address().to_string();
+    const IpAddress peerAddress = ipAddressOf(peer.address()).unmapped();
+    const std::optional<IpAddress> balancer =
+        config_.proxyFrom.contains(peerAddress) ? std::optional(peerAddress) : std::nullopt;
+    std::string address = balancer ? std::string() : addressLimitKey(peerAddress);
     if (!connections_.admit(address)) {
         return;
     }
@@ -194,7 +204,7 @@ void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
     // Small replies must not wait for the peer's delayed ACK of the TLS records before.
     error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
-    std::string remote = address + ":" + std::to_string(peer.port());
+    std::string remote = peerAddress.text() + ":" + std::to_string(peer.port());
     TlsContextPtr tls;
     {
         const std::lock_guard lock(tlsMutex_);
@@ -202,12 +212,12 @@ void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
     }
     if (tls) {
         auto session = std::make_shared<Session<TlsStream>>(
-            shared_from_this(), tls, address, std::move(remote), std::move(socket), *tls);
+            shared_from_this(), tls, address, std::move(remote), balancer, std::move(socket), *tls);
         claim.held = false;
         session->start();
     } else {
-        auto session = std::make_shared<Session<PlainStream>>(shared_from_this(), nullptr, address,
-                                                              std::move(remote), std::move(socket));
+        auto session = std::make_shared<Session<PlainStream>>(
+            shared_from_this(), nullptr, address, std::move(remote), balancer, std::move(socket));
         claim.held = false;
         session->start();
     }

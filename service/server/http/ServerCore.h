@@ -46,7 +46,11 @@ public:
     ConnectionRegistry& connections() { return connections_; }
 
     RequestClass classify(std::string_view method, std::string_view target) const;
-    // Zero when the address may go ahead, else the seconds to wait.
+    // Zero when the address may go ahead, else the seconds to wait: for any request, and for
+    // one classed rateLimited.
+    std::chrono::seconds takeRequestToken(const std::string& address) {
+        return requestLimiter_.take(address);
+    }
     std::chrono::seconds takeRateToken(const std::string& address) {
         return rateLimiter_.take(address);
     }
@@ -105,6 +109,7 @@ private:
     MemoryHandler fromMemory_;
     ServerLog log_;
     RateLimiter rateLimiter_;
+    RateLimiter requestLimiter_;
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
     std::vector<boost::asio::executor_work_guard<LoopExecutor>> keepLoopsRunning_;
     const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();

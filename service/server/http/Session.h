@@ -1,8 +1,10 @@
 #pragma once
 
-// One connection: an optional TLS handshake, then requests read and answered one at a time.
+// One connection: its first bytes judged for a PROXY header, an optional TLS handshake, then
+// requests read and answered one at a time.
 // Included by ServerCore.cpp alone, where connections are made.
 
+#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -10,12 +12,16 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 
+#include "AddressRanges.h"
+#include "ConnectionPreface.h"
 #include "ConnectionRegistry.h"
+#include "ProxyHeader.h"
 #include "Refusals.h"
 #include "ServerCore.h"
 
@@ -29,10 +35,11 @@ class Session : public TrackedConnection, public std::enable_shared_from_this<Se
 public:
     template <class... StreamArgs>
     Session(std::shared_ptr<ServerCore> server, TlsContextPtr tls, std::string address,
-            std::string remote, StreamArgs&&... streamArgs)
+            std::string remote, std::optional<IpAddress> balancer, StreamArgs&&... streamArgs)
         : TrackedConnection(std::move(address), std::move(remote)),
           server_(std::move(server)),
           tls_(std::move(tls)),
+          balancer_(std::move(balancer)),
           stream_(std::forward<StreamArgs>(streamArgs)...),
           buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {}
 
@@ -41,14 +48,9 @@ public:
     void start() {
         server_->connections().enroll(this->shared_from_this());
         boost::asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
-            if constexpr (std::is_same_v<Stream, TlsStream>) {
-                self->expireAfter(self->server_->config().handshakeTimeout);
-                self->stream_.async_handshake(
-                    boost::asio::ssl::stream_base::server,
-                    [self](const error_code& ec) { ec ? self->close() : self->readHeader(); });
-            } else {
-                self->readHeader();
-            }
+            // The PROXY header and the TLS handshake share one time limit.
+            self->expireAfter(self->server_->config().handshakeTimeout);
+            self->readPreface();
         });
     }
 
@@ -83,6 +85,64 @@ private:
 
     void expireAfter(std::chrono::milliseconds limit) {
         boost::beast::get_lowest_layer(stream_).expires_after(limit);
+    }
+
+    void readPreface() {
+        boost::beast::get_lowest_layer(stream_).async_read_some(
+            boost::asio::buffer(preface_.data() + prefaceSize_, preface_.size() - prefaceSize_),
+            [self = this->shared_from_this()](const error_code& ec, std::size_t size) {
+                self->onPreface(ec, size);
+            });
+    }
+
+    void onPreface(const error_code& ec, std::size_t size) {
+        if (ec) {
+            close();
+            return;
+        }
+        prefaceSize_ += size;
+        const PrefaceVerdict verdict =
+            judgePreface(std::span(preface_.data(), prefaceSize_), balancer_.has_value());
+        switch (verdict.kind) {
+            case PrefaceVerdict::Kind::needMore:
+                readPreface();
+                return;
+            case PrefaceVerdict::Kind::refuse:
+                server_->logEvent("closed a connection from " + remote() + ": " + verdict.reason);
+                close();
+                return;
+            case PrefaceVerdict::Kind::proceed:
+                break;
+        }
+        if (balancer_ && !takeClientAddress(verdict.client)) {
+            close();
+            return;
+        }
+        const auto rest = boost::asio::buffer(preface_.data() + verdict.consumed,
+                                              prefaceSize_ - verdict.consumed);
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            stream_.async_handshake(
+                boost::asio::ssl::stream_base::server, rest,
+                [self = this->shared_from_this()](const error_code& e, std::size_t) {
+                    e ? self->close() : self->readHeader();
+                });
+        } else {
+            buffer_.commit(boost::asio::buffer_copy(buffer_.prepare(rest.size()), rest));
+            readHeader();
+        }
+    }
+
+    // Counts a balancer's connection under the client its header names (the balancer itself
+    // for its own LOCAL connections); false when that address is at its bound.
+    bool takeClientAddress(const std::optional<IpEndpoint>& client) {
+        const IpAddress address = client ? client->address.unmapped() : *balancer_;
+        std::string key = addressLimitKey(address);
+        if (!server_->connections().claimAddress(key)) {
+            return false;
+        }
+        becomeFrom(std::move(key),
+                   client ? address.text() + ":" + std::to_string(client->port) : remote());
+        return true;
     }
 
     void readHeader() {
@@ -141,13 +201,14 @@ private:
     // Answers on this thread what touches no storage; queues the rest for a worker.
     void dispatch(HttpRequest request, bool keepAlive) {
         const RequestClass kind = server_->classify(request.method, request.target);
-        if (kind.rateLimited) {
-            const std::chrono::seconds wait = server_->takeRateToken(address());
-            if (wait.count() > 0) {
-                replyRetryLater(request, kind.endpoint, refusals::tooManyRequests(wait), wait,
-                                keepAlive);
-                return;
-            }
+        std::chrono::seconds wait = server_->takeRequestToken(address());
+        if (wait.count() == 0 && kind.rateLimited) {
+            wait = server_->takeRateToken(address());
+        }
+        if (wait.count() > 0) {
+            replyRetryLater(request, kind.endpoint, refusals::tooManyRequests(wait), wait,
+                            keepAlive);
+            return;
         }
         if (kind.lane == Lane::network) {
             reply(request.method, request.target, kind.endpoint, server_->handle(request),
@@ -245,8 +306,12 @@ private:
     }
 
     std::shared_ptr<ServerCore> server_;
-    TlsContextPtr tls_;  // before the stream, which uses it
+    TlsContextPtr tls_;                        // before the stream, which uses it
+    const std::optional<IpAddress> balancer_;  // the peer, when it is a balancer
     Stream stream_;
+    // The first bytes, judged for a PROXY header before TLS starts with what follows it.
+    std::array<std::uint8_t, kMaxProxyHeaderBytes> preface_{};
+    std::size_t prefaceSize_ = 0;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::optional<boost::beast::http::response<boost::beast::http::string_body>> response_;

@@ -1,76 +1,21 @@
 // Two service instances sharing one PostgreSQL server, reached directly and through HAProxy.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <random>
 #include <thread>
 
+#include "Balancer.h"
 #include "PostgresServer.h"
 #include "Referee.h"
 #include "ServiceFixture.h"
-#include "common/text/Concat.h"
 
 namespace karvel::service::server::testing {
 namespace {
 
-// HAProxy in front of the instances, configured as scripts/cluster does.
-class Balancer {
-public:
-    Balancer(const std::filesystem::path& dir, const std::vector<unsigned short>& instancePorts)
-        : port_(freePort()) {
-        const std::filesystem::path config = dir / "haproxy.cfg";
-        std::string command = std::string(KARVEL_HAPROXY_CONFIG) +
-                              " 127.0.0.1:" + std::to_string(port_) + " '" + testCerts().caFile +
-                              "'";
-        for (const unsigned short port : instancePorts) {
-            command += common::text::concat(" ", std::to_string(port));
-        }
-        if (std::system((command + " >'" + config.string() + "'").c_str()) != 0) {
-            throw std::runtime_error("cannot write the HAProxy configuration");
-        }
-        const std::string log = (dir / "haproxy.log").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            ::dup2(fd, STDOUT_FILENO);
-            ::dup2(fd, STDERR_FILENO);
-            ::execl(KARVEL_HAPROXY, "haproxy", "-f", config.c_str(), "-db", nullptr);
-            ::_exit(127);
-        }
-        // Ready once a request gets through to an instance.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (client().get("/api/status").status == 200) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        stop();
-        throw std::runtime_error("HAProxy does not pass requests on");
-    }
-    ~Balancer() { stop(); }
-    Balancer(const Balancer&) = delete;
-    Balancer& operator=(const Balancer&) = delete;
-
-    HttpsClient client() const { return HttpsClient(port_, testCerts().caFile); }
-
-private:
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-    unsigned short port_;
-    pid_t pid_ = -1;
-};
+constexpr const char* kDirectAddress = "127.0.0.2";
 
 class ClusterTest : public ::testing::Test {
 protected:
@@ -78,14 +23,16 @@ protected:
         postgres_.createDatabase("karvel");
         for (auto& instance : instances_) {
             instance = std::make_unique<ServiceProcess>(
-                dir_.path(), std::vector<std::string>{"--db", postgres_.uri("karvel"), "--timeout",
-                                                      "5", "--threads", "2"});
+                dir_.path(),
+                std::vector<std::string>{"--db", postgres_.uri("karvel"), "--timeout", "5",
+                                         "--threads", "2", "--proxy-from", "127.0.0.1/32"});
         }
         balancer_ = std::make_unique<Balancer>(
             dir_.path(), std::vector<unsigned short>{instances_[0]->port(), instances_[1]->port()});
     }
 
-    HttpsClient instance(std::size_t i) const { return instances_[i % 2]->client(); }
+    // Straight to an instance, from an address that is not the balancer's.
+    HttpsClient instance(std::size_t i) const { return instances_[i % 2]->client(kDirectAddress); }
 
     PostgresServer postgres_;
     TempDir dir_;

@@ -38,9 +38,23 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dir,
                                std::vector<std::string> extraArguments)
     : dir_(dir), logFile_(dir / ("service-" + std::to_string(++startCount) + ".log")) {
     const TestCerts& certs = testCerts();
-    std::vector<std::string> arguments = {
-        KARVEL_SERVICE_BINARY,   "--bind",     "127.0.0.1",    "--port",    "0",          "--db",
-        databaseFile().string(), "--tls-cert", certs.certFile, "--tls-key", certs.keyFile};
+    // Tests send from one address at the machine's pace, far beyond a player's: the per-address
+    // request limit is lifted unless a test sets one (a later option wins).
+    std::vector<std::string> arguments = {KARVEL_SERVICE_BINARY,
+                                          "--bind",
+                                          "127.0.0.1",
+                                          "--port",
+                                          "0",
+                                          "--db",
+                                          databaseFile().string(),
+                                          "--tls-cert",
+                                          certs.certFile,
+                                          "--tls-key",
+                                          certs.keyFile,
+                                          "--request-rate",
+                                          "100000",
+                                          "--request-burst",
+                                          "1000000"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);

@@ -230,6 +230,11 @@ IdleTcpConnection::~IdleTcpConnection() {
     ::close(fd_);
 }
 
+bool IdleTcpConnection::write(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
 bool IdleTcpConnection::closedWithin(std::chrono::milliseconds limit) {
     pollfd waiting{fd_, POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(limit.count())) <= 0) {

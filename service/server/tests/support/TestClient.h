@@ -59,13 +59,16 @@ private:
 // The body of a plain-HTTP GET on a loopback port, empty when nothing answered.
 std::string plainHttpGet(unsigned short port, const std::string& target);
 
-// A plain TCP connection that never starts its TLS handshake.
+// A plain TCP connection that never starts its TLS handshake; it may send bytes of its own.
 class IdleTcpConnection {
 public:
     explicit IdleTcpConnection(unsigned short port, const std::string& source = "127.0.0.1");
     ~IdleTcpConnection();
     IdleTcpConnection(const IdleTcpConnection&) = delete;
     IdleTcpConnection& operator=(const IdleTcpConnection&) = delete;
+
+    // False when not all of them could be sent.
+    bool write(std::string_view bytes);
 
     bool closedWithin(std::chrono::milliseconds limit);
 

@@ -48,6 +48,12 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "30",
                                                "--create-burst",
                                                "8",
+                                               "--request-rate",
+                                               "5",
+                                               "--request-burst",
+                                               "9",
+                                               "--proxy-from",
+                                               "10.0.0.5/32,fd00::/64",
                                                "--metrics",
                                                "9100"});
     ASSERT_EQ(line.action, Action::serve) << line.error;
@@ -72,6 +78,11 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.http.idleTimeout, std::chrono::seconds(6));
     EXPECT_EQ(o.http.rateLimit.perMinute, 30);
     EXPECT_EQ(o.http.rateLimit.burst, 8);
+    EXPECT_EQ(o.http.requestRateLimit.perMinute, 300);
+    EXPECT_EQ(o.http.requestRateLimit.burst, 9);
+    EXPECT_TRUE(o.http.proxyFrom.contains(*IpAddress::parse("10.0.0.5")));
+    EXPECT_TRUE(o.http.proxyFrom.contains(*IpAddress::parse("fd00::7")));
+    EXPECT_FALSE(o.http.proxyFrom.contains(*IpAddress::parse("10.0.0.6")));
     EXPECT_EQ(o.metricsAddress, "127.0.0.1:9100");
     EXPECT_EQ(parseCommandLine({"--metrics", "0.0.0.0:9100"}).options.metricsAddress,
               "0.0.0.0:9100");
@@ -104,6 +115,9 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
         {{"--threads", "0"}, Action::invalid},
         {{"--workers", "0"}, Action::invalid},
         {{"--create-rate", "0"}, Action::invalid},
+        {{"--request-rate", "0"}, Action::invalid},
+        {{"--proxy-from", "10.0.0.5/33"}, Action::invalid},
+        {{"--proxy-from", "10.0.0.5,"}, Action::invalid},
         {{"--idle-timeout", "1.5"}, Action::invalid},
         {{"--metrics", "localhost:"}, Action::invalid},
         {{"--metrics", ":9100"}, Action::invalid},

@@ -40,6 +40,23 @@ TEST(ConnectionRegistryTest, EachAddressHasItsOwnBound) {
     EXPECT_TRUE(registry.admit("a"));
 }
 
+// A balancer's connections count only globally until their PROXY header names the client.
+TEST(ConnectionRegistryTest, ABalancersConnectionCountsUnderTheClientItClaims) {
+    ConnectionRegistry registry(100, 1);
+    EXPECT_TRUE(registry.admit(""));
+    EXPECT_TRUE(registry.admit(""));
+    EXPECT_TRUE(registry.claimAddress("a"));
+    EXPECT_FALSE(registry.claimAddress("a"));
+    EXPECT_FALSE(registry.admit("a"));
+    EXPECT_TRUE(registry.claimAddress("b"));
+    EXPECT_EQ(registry.count(), 2U);
+    registry.leave(nullptr, "a");
+    registry.leave(nullptr, "b");
+    EXPECT_EQ(registry.count(), 0U);
+    EXPECT_TRUE(registry.admit("a"));
+    EXPECT_TRUE(registry.admit("b"));
+}
+
 TEST(ConnectionRegistryTest, AtTheBoundTheLongestWaitingIdleConnectionMakesRoom) {
     ConnectionRegistry registry(3, 10);
     const auto busy = connect(registry, "a", ConnectionStage::busy);  // the oldest, but answering

@@ -1,0 +1,75 @@
+// An instance behind HAProxy with send-proxy-v2: it limits each client by the address the PROXY
+// header names, and refuses headers from anyone but the balancer.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Balancer.h"
+#include "ServiceFixture.h"
+
+namespace karvel::service::server::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A version 2 header for TCP over IPv4 from 127.0.0.9:5000 to 127.0.0.1:443.
+std::string proxyV2Header() {
+    const std::string signature("\r\n\r\n\0\r\nQUIT\n", 12);
+    const std::string addresses("\x7f\x00\x00\x09\x7f\x00\x00\x01\x13\x88\x01\xbb", 12);
+    return signature + std::string("\x21\x11\x00\x0c", 4) + addresses;
+}
+
+class ProxyProtocolTest : public ServiceFixture {
+protected:
+    void SetUp() override {
+        start({"--threads", "2", "--proxy-from", "127.0.0.1/32", "--create-rate", "1",
+               "--create-burst", "3"});
+        balancer_ =
+            std::make_unique<Balancer>(dir_.path(), std::vector<unsigned short>{service_->port()});
+    }
+    int createVia(const std::string& source) const {
+        return balancer_->client(source).post("/api/create", R"({"startingAs":1})").status;
+    }
+
+    std::unique_ptr<Balancer> balancer_;
+};
+
+TEST_F(ProxyProtocolTest, EachClientBehindTheBalancerHasItsOwnCreateLimit) {
+    HttpReply refused;
+    for (int i = 0; i < 10 && refused.status != 429; ++i) {
+        refused = balancer_->client("127.0.0.2").post("/api/create", R"({"startingAs":1})");
+        ASSERT_TRUE(refused.status == 200 || refused.status == 429) << refused.body;
+    }
+    ASSERT_EQ(refused.status, 429);
+    EXPECT_FALSE(refused.json().value("message", "").empty());
+    EXPECT_FALSE(refused.retryAfter.empty());
+    EXPECT_EQ(createVia("127.0.0.3"), 200);
+    EXPECT_EQ(createVia("127.0.0.2"), 429);
+    // The access log names the clients, not the balancer.
+    EXPECT_TRUE(service_->waitForLog(" 127.0.0.3:")) << service_->log();
+}
+
+TEST_F(ProxyProtocolTest, AConnectionWithoutTheHeaderItsSourceCallsForIsClosedAndLogged) {
+    struct Case {
+        const char* source;
+        std::string bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", proxyV2Header(), "not in --proxy-from"},
+        {"127.0.0.2", "PROXY TCP4 127.0.0.9 127.0.0.1 5000 443\r\n", "not in --proxy-from"},
+        {"127.0.0.1", proxyV2Header().replace(12, 1, "\x31"), "PROXY header: version 3"},
+        {"127.0.0.1", std::string("\x16\x03\x01\x00\x05hello", 10), "no PROXY header"},
+        {"127.0.0.1", "PROXY TCP4 127.0.0.9\r\n", "PROXY header: text line"},
+    };
+    for (const Case& c : cases) {
+        IdleTcpConnection connection(service_->port(), c.source);
+        ASSERT_TRUE(connection.write(c.bytes));
+        EXPECT_TRUE(connection.closedWithin(5s)) << c.logged;
+        EXPECT_TRUE(service_->waitForLog(c.logged)) << service_->log();
+    }
+    EXPECT_EQ(balancer_->client("127.0.0.2").get("/api/status").status, 200);
+}
+
+}  // namespace
+}  // namespace karvel::service::server::testing
