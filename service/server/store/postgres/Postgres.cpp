@@ -161,6 +161,7 @@ PGresult* PgConnection::awaitResult(int sent, const std::string& what) {
                 // Mid-statement, the connection cannot be used again: broken() from now on.
                 PQfinish(connection_);
                 connection_ = nullptr;
+                timedOut_ = true;
                 throw storageUnavailable(what + ": no reply from PostgreSQL within " +
                                          std::to_string(kReplyLimit.count()) + " s");
             }
