@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace karvel::service::server {
 
@@ -31,8 +32,8 @@ void GameCache::remember(const GameRecord& game, std::uint64_t era) {
         return;  // a read that began before a later change, or the copy already kept
     }
     slot->second.version = game.version;
-    // Checked under the lock: forgetAll moves the era on before it empties the shards. With
-    // the era moved on, `game` may have been deleted; what it still tells is that no older
+    // Checked under the lock, which forgetAll holds while it moves the era on. With the era
+    // moved on, `game` may have been deleted; what it still tells is that no older
     // copy may be kept, which a read that began after the purge could otherwise bring.
     slot->second.game = era == era_.load() ? std::move(copy) : nullptr;
 }
@@ -49,9 +50,16 @@ void GameCache::forget(const std::string& id, std::int64_t attempted) {
 }
 
 void GameCache::forgetAll() {
+    // Every shard is held while the era moves on and the shards empty: a change that leaves its
+    // tombstone in between would otherwise see it cleared, and a read of the new era could then
+    // keep the older copy the tombstone stood against.
+    std::vector<std::unique_lock<std::mutex>> held;
+    held.reserve(shards_.size());
+    for (Shard& shard : shards_) {
+        held.emplace_back(shard.mutex);
+    }
     ++era_;
     for (Shard& shard : shards_) {
-        const std::lock_guard locked(shard.mutex);
         shard.slots.clear();
     }
 }
