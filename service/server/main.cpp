@@ -11,6 +11,9 @@
 namespace server = karvel::service::server;
 
 int main(int argc, char** argv) {
+    // A reload (systemctl reload sends SIGHUP) that comes while the service starts must not end
+    // it, as the default action would: ignored until the server takes the signal over.
+    std::signal(SIGHUP, SIG_IGN);
     // Past a file-size limit a write must fail (and the request get its 507), not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
     const server::CommandLine line =

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AccessLog.h"
+#include "AccessSummary.h"
 #include "Ai.h"
 #include "ApiRouter.h"
 #include "GameService.h"
@@ -39,9 +40,11 @@ void raiseDescriptorLimit() {
     }
 }
 
-ServerLog serverLog(ServiceMetrics* metrics) {
-    return {[metrics](const AccessRecord& record) {
-                writeAccessLine(record);
+ServerLog serverLog(ServiceMetrics* metrics, AccessSummary& summary) {
+    return {[metrics, &summary](const AccessRecord& record) {
+                if (!summary.absorb(record)) {
+                    writeAccessLine(record);
+                }
                 if (metrics != nullptr) {
                     metrics->observe(record);
                 }
@@ -65,8 +68,9 @@ int serve(const ServiceOptions& options) {
         metrics = std::make_unique<ServiceMetrics>(options.metricsAddress);
     }
     const PurgeScheduler purge(*store, options.expiry, std::chrono::hours(1), metrics.get());
+    AccessSummary summary;
     HttpServer http(options.http, requestHandler(router), classifyRequest, memoryHandler(router),
-                    serverLog(metrics.get()));
+                    serverLog(metrics.get(), summary));
     if (metrics) {
         metrics->watch([&http] { return static_cast<double>(http.openConnections()); },
                        [&http] { return static_cast<double>(http.queuedRequests()); });
@@ -83,6 +87,7 @@ int serve(const ServiceOptions& options) {
     if (metrics) {
         metrics->watch({}, {});  // a scrape from now on must not reach the server being torn down
     }
+    summary.flush();
     writeEventLine("stopped");
     flushLog();
     return 0;

@@ -102,6 +102,11 @@ private:
     // Takes the signals and keeps the timers of the server itself.
     boost::asio::io_context& mainLoop() { return *loops_.front(); }
     void runIo(boost::asio::io_context& loop);
+    // A request whose handler throws gets its 500 from handle(); what throws around it in a
+    // worker job (an allocation on the way back, say) costs that connection only, and is logged.
+    WorkerPool::FailureReport jobFailures() {
+        return [this](const std::string& cause) { logEvent("fault in a worker job: " + cause); };
+    }
 
     HttpServerConfig config_;
     RequestHandler handler_;
@@ -120,8 +125,8 @@ private:
     boost::asio::signal_set reloadSignal_;
     std::atomic<bool> stopping_{false};
     ConnectionRegistry connections_{config_.maxConnections, config_.maxConnectionsPerAddress};
-    WorkerPool reads_{config_.workers, config_.queueLimit};
-    WorkerPool writes_{config_.workers, config_.queueLimit};
+    WorkerPool reads_{config_.workers, config_.queueLimit, jobFailures()};
+    WorkerPool writes_{config_.workers, config_.queueLimit, jobFailures()};
 };
 
 }  // namespace karvel::service::server

@@ -1,8 +1,12 @@
 #include "WorkerPool.h"
 
+#include <exception>
+#include <utility>
+
 namespace karvel::service::server {
 
-WorkerPool::WorkerPool(std::size_t threads, std::size_t queueLimit) : queueLimit_(queueLimit) {
+WorkerPool::WorkerPool(std::size_t threads, std::size_t queueLimit, FailureReport failed)
+    : queueLimit_(queueLimit), failed_(std::move(failed)) {
     threads_.reserve(threads);
     for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
         threads_.emplace_back([this] { work(); });
@@ -49,7 +53,23 @@ void WorkerPool::work() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
+        run(job);
+    }
+}
+
+void WorkerPool::run(std::function<void()>& job) const {
+    std::string cause;
+    try {
         job();
+        return;
+    } catch (const std::exception& failure) {
+        cause = failure.what();
+    } catch (...) {
+        cause = "an unknown exception";
+    }
+    job = nullptr;  // what the job holds goes before the report, a session's answer among it
+    if (failed_) {
+        failed_(cause);
     }
 }
 

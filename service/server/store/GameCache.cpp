@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace karvel::service::server {
 
@@ -17,45 +18,57 @@ void GameCache::remember(const GameRecord& game, std::uint64_t era) {
     auto copy = std::make_shared<const GameRecord>(game);
     Shard& shard = shardFor(game.id);
     const std::lock_guard locked(shard.mutex);
-    // Checked under the lock: forgetAll moves the era on before it empties the shards. With
-    // the era moved on, the kept copy may be older than `game` and goes too: a game not kept is
-    // read from the database, which is always right.
-    if (era != era_.load()) {
-        shard.games.erase(game.id);
-        return;
-    }
-    const auto known = shard.games.find(game.id);
-    if (known == shard.games.end()) {
+    auto slot = shard.slots.find(game.id);
+    if (slot == shard.slots.end()) {
         // When full, new games are read from the database until the next purge empties the
-        // memory; dropping kept games instead would let an older read fill their place.
-        if (shard.games.size() < shardCapacity_) {
-            shard.games.emplace(game.id, std::move(copy));
+        // memory; dropping kept games or tombstones instead would let an older read fill their
+        // place.
+        if (shard.slots.size() >= shardCapacity_) {
+            return;
         }
-    } else if (known->second->version <= game.version) {
-        known->second = std::move(copy);
+        slot = shard.slots.emplace(game.id, Slot{nullptr, game.version}).first;
+    } else if (game.version < slot->second.version ||
+               (game.version == slot->second.version && slot->second.game)) {
+        return;  // a read that began before a later change, or the copy already kept
     }
+    slot->second.version = game.version;
+    // Checked under the lock, which forgetAll holds while it moves the era on. With the era
+    // moved on, `game` may have been deleted; what it still tells is that no older
+    // copy may be kept, which a read that began after the purge could otherwise bring.
+    slot->second.game = era == era_.load() ? std::move(copy) : nullptr;
 }
 
-void GameCache::forget(const std::string& id) {
-    ++era_;  // a read under way may hold the record from before
+void GameCache::forget(const std::string& id, std::int64_t attempted) {
     Shard& shard = shardFor(id);
     const std::lock_guard locked(shard.mutex);
-    shard.games.erase(id);
+    const auto slot = shard.slots.find(id);
+    if (slot != shard.slots.end()) {
+        slot->second = Slot{nullptr, std::max(slot->second.version, attempted)};
+    } else if (shard.slots.size() < shardCapacity_) {
+        shard.slots.emplace(id, Slot{nullptr, attempted});
+    }
 }
 
 void GameCache::forgetAll() {
+    // Every shard is held while the era moves on and the shards empty: a change that leaves its
+    // tombstone in between would otherwise see it cleared, and a read of the new era could then
+    // keep the older copy the tombstone stood against.
+    std::vector<std::unique_lock<std::mutex>> held;
+    held.reserve(shards_.size());
+    for (Shard& shard : shards_) {
+        held.emplace_back(shard.mutex);
+    }
     ++era_;
     for (Shard& shard : shards_) {
-        const std::lock_guard locked(shard.mutex);
-        shard.games.clear();
+        shard.slots.clear();
     }
 }
 
 std::shared_ptr<const GameRecord> GameCache::findInMemory(const std::string& id) {
     Shard& shard = shardFor(id);
     const std::lock_guard locked(shard.mutex);
-    const auto known = shard.games.find(id);
-    return known == shard.games.end() ? nullptr : known->second;
+    const auto slot = shard.slots.find(id);
+    return slot == shard.slots.end() ? nullptr : slot->second.game;
 }
 
 void GameCache::insert(const GameRecord& game) {
@@ -78,11 +91,21 @@ std::optional<GameRecord> GameCache::find(const std::string& id) {
 
 Outcome GameCache::modify(const std::string& id, const GameChange& change, GameRecord& after) {
     const std::uint64_t era = era_.load();
+    std::int64_t attempted = 0;  // the version the change would write, once it has run
+    const GameChange noted = [&](GameRecord& game) {
+        Outcome refusal = change(game);
+        if (!refusal) {
+            attempted = std::max(attempted, game.version);
+        }
+        return refusal;
+    };
     Outcome refusal;
     try {
-        refusal = store_->modify(id, change, after);
+        refusal = store_->modify(id, noted, after);
     } catch (...) {
-        forget(id);  // whether the change was written is not known
+        // Whether the change was written is not known: from now on no copy older than it may
+        // be kept, whether read before or after.
+        forget(id, attempted);
         throw;
     }
     if (!refusal) {

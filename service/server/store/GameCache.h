@@ -13,9 +13,11 @@ namespace karvel::service::server {
 
 // Keeps in memory the games that pass through a store that this process alone writes, so that
 // a poll can be answered without the database and without leaving the network thread. Every
-// change goes through here, so the copy kept is always the one in the database: a reply read
+// change goes through here, so the copy kept is never older than the database: a reply read
 // before a later change never replaces that change's record (versions only grow), and a purge
-// forgets everything. At most `capacity` games are kept.
+// forgets everything. A game that may not be kept leaves a tombstone with the highest version
+// seen, so that a read finishing later cannot put an older copy in its place. At most `capacity`
+// games and tombstones are kept.
 class GameCache : public GameStore {
 public:
     GameCache(std::unique_ptr<GameStore> store, std::size_t capacity);
@@ -31,20 +33,27 @@ public:
     GameCounts countByState() override;
 
 private:
+    // A kept game, or a tombstone (no game) when the copy seen may be gone from the database.
+    struct Slot {
+        std::shared_ptr<const GameRecord> game;
+        std::int64_t version = 0;  // the highest seen; no older copy may take the slot
+    };
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<std::string, std::shared_ptr<const GameRecord>> games;
+        std::unordered_map<std::string, Slot> slots;  // grows only until the next purge
     };
 
     Shard& shardFor(const std::string& id);
-    // Keeps `game` unless a purge began after `era` was read or a later version is kept.
+    // Keeps `game` unless the slot knows a later version; leaves a tombstone instead when a
+    // purge began after `era` was read.
     void remember(const GameRecord& game, std::uint64_t era);
-    void forget(const std::string& id);
+    // After a change whose outcome is unknown: `attempted` is the version it may have written.
+    void forget(const std::string& id, std::int64_t attempted);
     void forgetAll();
 
     std::unique_ptr<GameStore> store_;
     std::size_t shardCapacity_;
-    std::atomic<std::uint64_t> era_{0};  // moves on whenever a kept game may be gone or stale
+    std::atomic<std::uint64_t> era_{0};  // moves on whenever a purge may have deleted kept games
     std::array<Shard, 16> shards_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <regex>
 
 #include "LogWriter.h"
 #include "TargetMask.h"
@@ -24,13 +23,6 @@ std::string utcNow() {
         last = now;
     }
     return text;
-}
-
-// A cause comes from deep inside the service; should it ever quote a player id, the id is
-// masked like those in targets.
-std::string withoutPlayerIds(const std::string& text) {
-    static const std::regex playerId("[0-9a-f]{32}");
-    return std::regex_replace(text, playerId, "-");
 }
 
 }  // namespace
@@ -58,10 +50,20 @@ std::string formatAccessLine(const AccessRecord& record) {
                        std::to_string(record.status) + ' ' + std::to_string(record.bytes) + ' ' +
                        std::to_string(record.duration.count()) + "us";
     if (!record.cause.empty()) {
-        line += " cause=\"" + escapedForLog(withoutPlayerIds(record.cause)) + '"';
+        // A cause comes from deep inside the service, a database's message for instance.
+        line += " cause=\"" + escapedForLog(withIdsMasked(record.cause)) + '"';
     }
     line += '\n';
     return line;
+}
+
+std::string formatSummaryLine(std::string_view method, std::string_view endpoint,
+                              const AccessTotals& totals) {
+    return utcNow() + " summary \"" + escapedForLog(method) + ' ' + escapedForLog(endpoint) +
+           "\" 200 requests=" + std::to_string(totals.requests) +
+           " bytes=" + std::to_string(totals.bytes) +
+           " mean=" + std::to_string(totals.mean.count()) +
+           "us max=" + std::to_string(totals.longest.count()) + "us\n";
 }
 
 void writeAccessLine(const AccessRecord& record) {
@@ -69,7 +71,7 @@ void writeAccessLine(const AccessRecord& record) {
 }
 
 void writeEventLine(std::string_view text) {
-    logLine(utcNow() + " karvel-service " + escapedForLog(text) + '\n');
+    logLine(utcNow() + " karvel-service " + escapedForLog(withIdsMasked(text)) + '\n');
 }
 
 }  // namespace karvel::service::server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,16 +9,30 @@
 
 namespace karvel::service::server {
 
-// One access-log line: UTC time, peer, method, target with secrets masked, status, body bytes
+// One access-log line: UTC time, peer, method, target with ids masked, status, body bytes
 // and handling time, then for a 5xx its cause, e.g.
 // `2026-01-02T03:04:05Z 127.0.0.1:5000 "GET /api/status" 200 15 42us`.
 // Every byte outside printable ASCII, and the quote and backslash, is written as \xHH.
 std::string formatAccessLine(const AccessRecord& record);
 
+// What one summary line tells of the requests to one endpoint in one period.
+struct AccessTotals {
+    std::int64_t requests;
+    std::int64_t bytes;
+    std::chrono::microseconds mean;
+    std::chrono::microseconds longest;
+};
+
+// A summary line (see AccessSummary), e.g. `2026-01-02T03:04:05Z summary "GET /api/game/{id}"
+// 200 requests=1234 bytes=456789 mean=42us max=900us`.
+std::string formatSummaryLine(std::string_view method, std::string_view endpoint,
+                              const AccessTotals& totals);
+
 // Hands the line over to the log on standard error.
 void writeAccessLine(const AccessRecord& record);
 
-// A line about the service itself (start and stop, reloads, purges, faults), escaped alike, to
+// A line about the service itself (start and stop, reloads, purges, faults), escaped alike and
+// with ids masked (see withIdsMasked), to
 // standard error: `2026-01-02T03:04:05Z karvel-service purged 2 expired games`. Every event
 // line of the service is written here.
 void writeEventLine(std::string_view text);

@@ -1,14 +1,48 @@
 #include "TargetMask.h"
 
-namespace karvel::service::server {
+#include <cctype>
 
-// The only path that carries a player id is the pass endpoint's, which ends with it.
+namespace karvel::service::server {
+namespace {
+
+constexpr std::size_t kIdDigits = 32;  // a player id's, and a game id's without its hyphens
+
+bool inIdRun(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == '-';
+}
+
+}  // namespace
+
+std::string withIdsMasked(std::string_view text) {
+    std::string masked;
+    masked.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (!inIdRun(text[at])) {
+            masked.push_back(text[at++]);
+            continue;
+        }
+        std::size_t end = at;
+        std::size_t digits = 0;
+        for (; end < text.size() && inIdRun(text[end]); ++end) {
+            digits += text[end] == '-' ? 0 : 1;
+        }
+        if (digits >= kIdDigits) {
+            masked.push_back('-');
+        } else {
+            masked.append(text.substr(at, end - at));
+        }
+        at = end;
+    }
+    return masked;
+}
+
 std::string loggableTarget(std::string_view target) {
     const std::size_t pass = target.find("/pass/");
     if (pass == std::string_view::npos) {
-        return std::string(target);
+        return withIdsMasked(target);
     }
-    return std::string(target.substr(0, pass)) + "/pass/-";
+    return withIdsMasked(target.substr(0, pass)) + "/pass/-";
 }
 
 }  // namespace karvel::service::server

@@ -5,7 +5,13 @@
 
 namespace karvel::service::server {
 
-// The target as fit for a log: player ids in paths are secrets and are masked.
+// The text as fit for a log. Game ids are join codes and player ids are secrets: every run of
+// hexadecimal digits and hyphens holding 32 digits or more (the shape of both) becomes "-",
+// wherever it stands.
+std::string withIdsMasked(std::string_view text);
+
+// The target as fit for a log: ids masked as above, and whatever follows /pass/ (the player
+// slot) masked too, should a client have put a malformed secret there.
 std::string loggableTarget(std::string_view target);
 
 }  // namespace karvel::service::server

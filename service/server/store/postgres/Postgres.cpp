@@ -27,9 +27,10 @@ constexpr const char* kConnectionDefaults[][2] = {
     {"tcp_user_timeout", "5000"},
     {"application_name", "karvel-service"},
 };
-// A statement stuck behind a lock or a stalled server gives up and the request gets 503.
+// A statement stuck behind a lock or a stalled server gives up and the request gets 503. The lock
+// wait gives up first, so that the log names the lock (55P03) rather than a slow statement.
 constexpr const char* kSessionSettings =
-    "SET statement_timeout = '5s'; SET lock_timeout = '5s'; SET client_min_messages = warning";
+    "SET statement_timeout = '5s'; SET lock_timeout = '4s'; SET client_min_messages = warning";
 // A server process that is stopped or hung, on a host that is still up, answers no query but its
 // kernel answers the probes above; this limit catches it. Longer than statement_timeout, so that
 // a live server's own time-out is the one met.
@@ -161,6 +162,7 @@ PGresult* PgConnection::awaitResult(int sent, const std::string& what) {
                 // Mid-statement, the connection cannot be used again: broken() from now on.
                 PQfinish(connection_);
                 connection_ = nullptr;
+                timedOut_ = true;
                 throw storageUnavailable(what + ": no reply from PostgreSQL within " +
                                          std::to_string(kReplyLimit.count()) + " s");
             }

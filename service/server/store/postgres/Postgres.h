@@ -55,6 +55,9 @@ public:
     // Gone or unusable (also after a statement that got no reply in time): the pool must not lend
     // it again.
     bool broken() const;
+    // Broken because a statement got no reply in time: a server that silent is not asked again
+    // on a new connection within the same request, which would double the wait.
+    bool timedOut() const { return timedOut_; }
     // Outside any transaction.
     bool idle() const;
 
@@ -65,6 +68,7 @@ private:
     PgResult check(PGresult* result, const std::string& what);
 
     PGconn* connection_ = nullptr;
+    bool timedOut_ = false;
 };
 
 }  // namespace karvel::service::server

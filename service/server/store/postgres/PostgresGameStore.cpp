@@ -123,7 +123,9 @@ auto PostgresGameStore::withConnection(Call&& call) {
         try {
             return call(*connection);
         } catch (const StorageFailure&) {
-            if (!connection->broken()) {
+            // Only a connection found gone is tried once more: after a time-out the server was
+            // silent for the whole reply limit, and waiting as long again helps nobody.
+            if (!connection->broken() || connection->timedOut()) {
                 throw;
             }
             writeEventLine("PostgreSQL connection lost; connecting again");

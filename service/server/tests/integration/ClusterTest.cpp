@@ -11,6 +11,7 @@
 #include "PostgresServer.h"
 #include "Referee.h"
 #include "ServiceFixture.h"
+#include "postgres/Postgres.h"
 
 namespace karvel::service::server::testing {
 namespace {
@@ -211,6 +212,31 @@ TEST_F(ClusterTest, APostgresRestartLosesNoAcknowledgedMove) {
         EXPECT_EQ(poll(instance(i), x.gameId).json()["board"], referee.board.toString());
         EXPECT_EQ(::kill(instances_[i]->pid(), 0), 0) << "instance " << i << " ended";
     }
+}
+
+// A lock the database gives up waiting for (SQLSTATE 55P03, lock_timeout) is a passing state:
+// the move gets 503 with a message, and goes through once the lock is gone.
+TEST(PostgresLockTest, AMoveOnARowLockedTooLongGets503WithAMessageThenGoesThrough) {
+    PostgresServer postgres;
+    postgres.createDatabase("karvel");
+    const TempDir dir;
+    // A reply limit well past the database's lock_timeout.
+    const ServiceProcess service(dir.path(), {"--db", postgres.uri("karvel"), "--timeout", "30"});
+    const Seat x = create(service.client(), 2);
+    join(service.client(), x.gameId);
+    const Move first = Referee().legalMoves().front();
+
+    PgConnection holder(postgres.uri("karvel"));
+    holder.exec("BEGIN");
+    // The id came from the service: a UUID, safe to quote.
+    ASSERT_EQ(holder.exec("SELECT id FROM games WHERE id = '" + x.gameId + "' FOR UPDATE").rows(),
+              1);
+    const HttpReply refused = move(service.client(), x, first);
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    EXPECT_FALSE(refused.json().value("message", "").empty()) << refused.body;
+    EXPECT_TRUE(service.waitForLog("lock timeout")) << service.log();
+    holder.exec("ROLLBACK");
+    EXPECT_EQ(move(service.client(), x, first).status, 200);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Every endpoint and every kind of refusal, over HTTPS against the real service.
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "Referee.h"
 #include "ServiceFixture.h"
@@ -231,16 +233,36 @@ TEST_F(EndpointTest, RefusalsCarryTheirStatusAndAMessage) {
     EXPECT_EQ(get(waiting.gameId).json()["state"], 0);
 }
 
-TEST_F(EndpointTest, AccessLogHasALinePerRequestWithoutPlayerIds) {
+// Answered polls are summed up in a line a second; every other reply keeps a line of its own.
+TEST_F(EndpointTest, AccessLogHasALinePerRequestWithoutIdsAndPollsSummedUp) {
     const Seat x = create(2);
     join(x.gameId);
     pass(x);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(get(x.gameId).status, 200);
+    }
+    EXPECT_EQ(get("00000000-0000-4000-8000-000000000000").status, 404);
     ASSERT_TRUE(service_->waitForLog("/pass/-\" 409")) << service_->log();
+    // The three may fall into two periods.
+    const std::regex summary("summary \"GET /api/game/\\{id\\}\" 200 requests=([0-9]+) ");
+    int summed = 0;
+    for (int wait = 0; wait < 100 && summed < 3; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string text = service_->log();
+        summed = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), summary), end; it != end; ++it) {
+            summed += std::stoi((*it)[1].str());
+        }
+    }
+    EXPECT_EQ(summed, 3) << service_->log();
     const std::string log = service_->log();
+    EXPECT_EQ(log.find("\"GET /api/game/-\" 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"GET /api/game/-\" 404"), std::string::npos) << log;
     EXPECT_NE(log.find("\"POST /api/create\" 200"), std::string::npos) << log;
-    EXPECT_NE(log.find("\"GET /api/game/" + x.gameId + "/join\" 200"), std::string::npos) << log;
-    EXPECT_NE(log.find("/pass/-\" 409"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"GET /api/game/-/join\" 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"GET /api/game/-/pass/-\" 409"), std::string::npos) << log;
     EXPECT_EQ(log.find(x.player), std::string::npos) << "a player id reached the log";
+    EXPECT_EQ(log.find(x.gameId), std::string::npos) << "a game id reached the log";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -140,6 +141,55 @@ TEST_F(RecoveryTest, SigtermFinishesTheRequestInFlightThenExitsCleanly) {
         return;
     }
     FAIL() << "the signal never came while the request was in flight";
+}
+
+// Whether the process ignores signal `number`, as its /proc status shows.
+bool ignores(pid_t pid, int number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+// A reload (SIGHUP) that systemd sends while the service is still starting must not end it.
+// Hang-ups go out one after another from the moment main has begun (its first lines ignore
+// SIGXFSZ, which the process status shows; before main, the dynamic loader and static
+// construction take the default action in any program) until the service listens.
+TEST(StartUpTest, HangUpsThroughoutStartUpLeaveARunningService) {
+    const TempDir dir;
+    std::atomic<bool> listening{false};
+    std::atomic<int> hangups{0};
+    std::thread sender;
+    const auto sendHangups = [&](pid_t pid) {
+        sender = std::thread([&, pid] {
+            while (!listening && !ignores(pid, SIGXFSZ)) {
+                std::this_thread::yield();
+            }
+            while (!listening) {
+                ::kill(pid, SIGHUP);
+                ++hangups;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    };
+    std::unique_ptr<ServiceProcess> service;
+    std::string failure;
+    try {
+        service =
+            std::make_unique<ServiceProcess>(dir.path(), std::vector<std::string>{}, sendHangups);
+    } catch (const std::exception& ended) {
+        failure = ended.what();
+    }
+    listening = true;
+    sender.join();
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_GT(hangups.load(), 0);
+    EXPECT_EQ(service->client().get("/api/status").status, 200);
+    EXPECT_EQ(::kill(service->pid(), 0), 0);
 }
 
 }  // namespace

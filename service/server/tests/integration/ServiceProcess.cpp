@@ -35,7 +35,8 @@ int startCount = 0;
 }  // namespace
 
 ServiceProcess::ServiceProcess(const std::filesystem::path& dir,
-                               std::vector<std::string> extraArguments)
+                               std::vector<std::string> extraArguments,
+                               const std::function<void(pid_t)>& forked)
     : dir_(dir), logFile_(dir / ("service-" + std::to_string(++startCount) + ".log")) {
     const TestCerts& certs = testCerts();
     // Tests send from one address at the machine's pace, far beyond a player's: the per-address
@@ -78,6 +79,9 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dir,
     ::close(logFd);
     if (pid_ < 0) {
         throw std::runtime_error("cannot start the service");
+    }
+    if (forked) {
+        forked(pid_);
     }
     const std::regex listening("listening on https://127\\.0\\.0\\.1:([0-9]+)/api");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,12 @@ struct TestCerts {
 const TestCerts& testCerts();
 
 // The real karvel-service binary, serving HTTPS on a free loopback port with its database and
-// log in `dir`. Stopped with SIGKILL when destroyed if still running.
+// log in `dir`. Stopped with SIGKILL when destroyed if still running. `forked`, if given, is told
+// the process id as soon as there is one, before the service listens.
 class ServiceProcess {
 public:
-    ServiceProcess(const std::filesystem::path& dir, std::vector<std::string> extraArguments = {});
+    ServiceProcess(const std::filesystem::path& dir, std::vector<std::string> extraArguments = {},
+                   const std::function<void(pid_t)>& forked = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

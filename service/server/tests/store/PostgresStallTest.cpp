@@ -5,10 +5,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <vector>
 
+#include "GameRules.h"
 #include "GameStore.h"
-#include "postgres/Postgres.h"
+#include "Ids.h"
+#include "OpenGameStore.h"
 #include "PostgresServer.h"
+#include "postgres/Postgres.h"
 
 namespace karvel::service::server {
 namespace {
@@ -46,6 +50,47 @@ TEST(PostgresStallTest, AStatementToAStoppedServerGets503InSecondsAndTheServerSe
     }
     PgConnection again(server.uri());
     EXPECT_EQ(again.exec("SELECT 41 + 1").integer(0, 0), 42);
+}
+
+// Stops every session of the server but the caller's own, for its lifetime.
+class SessionsStopped {
+public:
+    explicit SessionsStopped(PgConnection& own) {
+        const PgResult others = own.exec(
+            "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> "
+            "pg_backend_pid()");
+        for (int row = 0; row < others.rows(); ++row) {
+            stopped_.push_back(
+                std::make_unique<Stopped>(static_cast<pid_t>(others.integer(row, 0))));
+        }
+    }
+    bool any() const { return !stopped_.empty(); }
+
+private:
+    std::vector<std::unique_ptr<Stopped>> stopped_;
+};
+
+// A server silent for the whole reply limit is not asked again on a new connection in the same
+// request (a new session would answer here, but in an outage it waits as long again): the
+// request gets its 503 after one limit, and the next request is served on a new connection.
+TEST(PostgresStallTest, AStoreRequestThatTimesOutIsNotRetriedAndTheNextOneIsServed) {
+    testing::PostgresServer server;
+    server.createDatabase("karvel");
+    const auto store = openGameStore(server.uri("karvel"), 1);
+    const GameRecord game = openGame(newGameId(), 1, newPlayerId());
+    store->insert(game);
+    PgConnection watcher(server.uri("karvel"));
+    {
+        const SessionsStopped stopped(watcher);
+        ASSERT_TRUE(stopped.any());
+        try {
+            store->find(game.id);
+            FAIL() << "the request was answered on another connection after the time-out";
+        } catch (const StorageFailure& failure) {
+            EXPECT_EQ(failure.status(), 503) << failure.what();
+        }
+    }
+    ASSERT_TRUE(store->find(game.id));
 }
 
 }  // namespace

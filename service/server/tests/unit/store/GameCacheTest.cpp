@@ -2,7 +2,9 @@
 // or a purge, and changes whose outcome is unknown, are the cases where they could be.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "GameCache.h"
@@ -12,7 +14,9 @@
 namespace karvel::service::server {
 namespace {
 
-// A store in a map, with a hook that runs while a read is under way, after the row was read.
+// A store in a map, with hooks that run while a call is under way: a read after the row was
+// read, a change before the row is read (waiting for its turn) and after it was written. Each
+// hook and failure happens once.
 class ScriptedStore : public GameStore {
 public:
     void insert(const GameRecord& game) override { games[game.id] = game; }
@@ -27,6 +31,9 @@ public:
     }
     Outcome modify(const std::string& id, const std::function<Outcome(GameRecord&)>& change,
                    GameRecord& after) override {
+        if (beforeChange) {
+            std::exchange(beforeChange, nullptr)();
+        }
         const auto found = games.find(id);
         if (found == games.end()) {
             return Rejection{404, "No game has this id"};
@@ -36,13 +43,19 @@ public:
             return refusal;
         }
         found->second = game;
-        if (failAfterWriting) {
+        if (std::exchange(failAfterWriting, false)) {
             throw storageUnavailable("the connection broke before the commit was confirmed");
+        }
+        if (afterWrite) {
+            std::exchange(afterWrite, nullptr)();
         }
         after = game;
         return std::nullopt;
     }
     int purgeBatch(GamePhase state, std::int64_t, int limit) override {
+        if (std::exchange(failPurge, false)) {
+            throw storageUnavailable("the connection broke during the purge");
+        }
         int purged = 0;
         for (auto it = games.begin(); it != games.end() && purged < limit;) {
             it = it->second.state == state ? (++purged, games.erase(it)) : std::next(it);
@@ -58,7 +71,10 @@ public:
 
     std::map<std::string, GameRecord> games;
     std::function<void()> duringRead;
+    std::function<void()> beforeChange;
+    std::function<void()> afterWrite;
     bool failAfterWriting = false;
+    bool failPurge = false;
 };
 
 Outcome handOver(GameRecord& game) {
@@ -151,6 +167,100 @@ TEST_F(GameCacheTest, ARefusedChangeLeavesTheKeptGame) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->version, game.version);
     EXPECT_EQ(held->board, game.board);
+}
+
+// What moves the memory on while a change waits for its turn: each lets a read that begins
+// after it fetch the row before the change commits.
+struct Invalidation {
+    const char* name;
+    std::function<void(GameCache&, ScriptedStore&, const std::string& game,
+                       const std::string& other)>
+        run;
+};
+
+const Invalidation kInvalidations[] = {
+    {"a purge that deletes another game",
+     [](GameCache& cache, ScriptedStore& db, const std::string&, const std::string& other) {
+         db.games[other].state = GamePhase::ended;
+         EXPECT_EQ(cache.purgeBatch(GamePhase::ended, 0, 10), 1);
+     }},
+    {"a purge that fails",
+     [](GameCache& cache, ScriptedStore& db, const std::string&, const std::string&) {
+         db.failPurge = true;
+         EXPECT_THROW(cache.purgeBatch(GamePhase::ended, 0, 10), StorageFailure);
+     }},
+    {"a change of another game with an unknown outcome",
+     [](GameCache& cache, ScriptedStore& db, const std::string&, const std::string& other) {
+         db.failAfterWriting = true;
+         GameRecord after;
+         EXPECT_THROW(cache.modify(other, handOver, after), StorageFailure);
+     }},
+    {"an earlier change of the same game with an unknown outcome",
+     [](GameCache& cache, ScriptedStore& db, const std::string& game, const std::string&) {
+         db.failAfterWriting = true;
+         GameRecord after;
+         EXPECT_THROW(cache.modify(game, handOver, after), StorageFailure);
+     }},
+};
+
+// A change waits for its turn behind something that moves the memory on; a read that begins
+// after that (a poll, or another change that goes first) fetches the row, and is held until the
+// waiting change has committed and answered. Whatever the late read then leaves in memory must
+// not undo the answered change.
+TEST(GameCacheRace, AReadThatBeganWhileAChangeWaitedNeverUndoesTheAnsweredChange) {
+    for (const Invalidation& invalidation : kInvalidations) {
+        for (const bool lateReadIsAChange : {false, true}) {
+            for (const std::size_t capacity : {std::size_t{1024}, std::size_t{16}}) {
+                SCOPED_TRACE(std::string(invalidation.name) +
+                             (lateReadIsAChange ? ", late change" : ", late poll") + ", capacity " +
+                             std::to_string(capacity));
+                auto inner = std::make_unique<ScriptedStore>();
+                ScriptedStore& db = *inner;
+                GameCache cache(std::move(inner), capacity);
+                GameRecord game = openGame(newGameId(), 1, newPlayerId());
+                game.state = GamePhase::inPlay;
+                GameRecord other = openGame(newGameId(), 1, newPlayerId());
+                other.state = GamePhase::inPlay;
+                db.games[game.id] = game;
+                db.games[other.id] = other;
+
+                std::latch lateReadFetched{1};
+                std::latch changeAnswered{1};
+                const auto holdLateRead = [&] {
+                    lateReadFetched.count_down();
+                    changeAnswered.wait();
+                };
+                std::thread lateRead;
+                db.beforeChange = [&] {
+                    invalidation.run(cache, db, game.id, other.id);
+                    if (lateReadIsAChange) {
+                        db.afterWrite = holdLateRead;
+                        lateRead = std::thread([&] {
+                            GameRecord after;
+                            EXPECT_FALSE(cache.modify(game.id, handOver, after));
+                        });
+                    } else {
+                        db.duringRead = holdLateRead;
+                        lateRead = std::thread([&] { EXPECT_TRUE(cache.find(game.id)); });
+                    }
+                    lateReadFetched.wait();
+                };
+                GameRecord answered;
+                EXPECT_FALSE(cache.modify(game.id, handOver, answered));
+                changeAnswered.count_down();
+                lateRead.join();
+
+                EXPECT_EQ(db.games[game.id].version, answered.version);
+                if (const auto kept = cache.findInMemory(game.id)) {
+                    EXPECT_EQ(kept->version, answered.version);
+                }
+                EXPECT_EQ(cache.find(game.id)->version, answered.version);
+                if (capacity == 1024) {
+                    EXPECT_TRUE(cache.findInMemory(game.id)) << "a later read may be kept again";
+                }
+            }
+        }
+    }
 }
 
 // Full, it stops taking new games rather than dropping kept ones, and keeps those current.

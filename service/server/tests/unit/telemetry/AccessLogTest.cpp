@@ -20,6 +20,7 @@ AccessRecord record(std::string method, std::string target, int status, std::str
 
 TEST(AccessLogTest, LinesHoldTheRequestWithEveryUnsafeByteEscapedAndNoSecret) {
     const std::string player(32, 'a');
+    const std::string game = "0f3c2a9e-5b1d-4c7a-9e2f-6d8b1a3c5e7f";
     struct Case {
         AccessRecord record;
         const char* expected;  // after the time stamp
@@ -35,6 +36,19 @@ TEST(AccessLogTest, LinesHoldTheRequestWithEveryUnsafeByteEscapedAndNoSecret) {
          R"(127.0.0.1:5000 "GET /a\x22b\x5cc\x0d\x0a\x09" 404 15 42us)"},
         {record("GET", "/api/game/g/pass/" + player, 200),
          R"(127.0.0.1:5000 "GET /api/game/g/pass/-" 200 15 42us)"},
+        {record("GET", "/api/game/" + game, 200),
+         R"(127.0.0.1:5000 "GET /api/game/-" 200 15 42us)"},
+        {record("GET", "/api/game/0F3C2A9E-5B1D-4C7A-9E2F-6D8B1A3C5E7F/join?x=1", 404),
+         R"(127.0.0.1:5000 "GET /api/game/-/join?x=1" 404 15 42us)"},
+        {record("GET", "/api/game/" + game + "/leave/" + player, 200),
+         R"(127.0.0.1:5000 "GET /api/game/-/leave/-" 200 15 42us)"},
+        {record("GET", "/api/game/" + game + "/pass/not-a-secret", 403),
+         R"(127.0.0.1:5000 "GET /api/game/-/pass/-" 403 15 42us)"},
+        // Shorter runs of digits are no ids, and stay.
+        {record("GET", "/api/game/deadbeef-12/cafe", 404),
+         R"(127.0.0.1:5000 "GET /api/game/deadbeef-12/cafe" 404 15 42us)"},
+        {record("POST", "/api/create", 500, "duplicate key id=" + game + "."),
+         R"(127.0.0.1:5000 "POST /api/create" 500 15 42us cause="duplicate key id=-.")"},
         {record("POST", "/api/create", 500, "database is locked\n"),
          R"(127.0.0.1:5000 "POST /api/create" 500 15 42us cause="database is locked\x0a")"},
         {record("POST", "/api/create", 500, "no row for " + player),
