@@ -45,7 +45,10 @@ ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
         keepLoopsRunning_.push_back(asio::make_work_guard(*loop));
     }
     if (usesTls_) {
-        tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
+        ticketKeys_ = config_.tlsTicketKeyFile.empty()
+                          ? std::make_shared<TicketKeyRing>()
+                          : std::make_shared<TicketKeyRing>(config_.tlsTicketKeyFile);
+        tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_);
     }
     listen(tcp::endpoint(asio::ip::make_address(config_.bindAddress), config_.port));
 }
@@ -228,6 +231,7 @@ void ServerCore::awaitReload() {
         if (ec || self->stopping()) {
             return;
         }
+        self->reloadTicketKeys();
         self->reloadTls();
         self->awaitReload();
     });
@@ -241,7 +245,8 @@ void ServerCore::reloadTls() {
         return;
     }
     try {
-        TlsContextPtr fresh = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
+        TlsContextPtr fresh =
+            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_);
         {
             const std::lock_guard lock(tlsMutex_);
             tls_ = std::move(fresh);
@@ -251,6 +256,19 @@ void ServerCore::reloadTls() {
     } catch (const std::exception& failure) {
         logEvent("SIGHUP: refused the certificate " + config_.tlsCertFile + " and key " +
                  config_.tlsKeyFile + " (" + failure.what() + "); keeping the one in use");
+    }
+}
+
+// Like the certificate, a key file that does not read leaves the keys in use in place.
+void ServerCore::reloadTicketKeys() {
+    if (!ticketKeys_ || ticketKeys_->file().empty()) {
+        return;
+    }
+    if (const auto error = ticketKeys_->reload()) {
+        logEvent("SIGHUP: refused the session ticket keys (" + *error +
+                 "); keeping the ones in use");
+    } else {
+        logEvent("SIGHUP: reloaded the session ticket keys " + ticketKeys_->file());
     }
 }
 

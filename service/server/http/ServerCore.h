@@ -19,6 +19,7 @@
 #include "HttpMessage.h"
 #include "HttpServerConfig.h"
 #include "RateLimiter.h"
+#include "TicketKeys.h"
 #include "WorkerPool.h"
 
 namespace karvel::service::server {
@@ -95,6 +96,7 @@ private:
     void acceptLater(Listener& listener);
     void awaitReload();
     void reloadTls();
+    void reloadTicketKeys();
     // Takes the signals and keeps the timers of the server itself.
     boost::asio::io_context& mainLoop() { return *loops_.front(); }
     void runIo(boost::asio::io_context& loop);
@@ -109,6 +111,7 @@ private:
     std::vector<boost::asio::executor_work_guard<LoopExecutor>> keepLoopsRunning_;
     const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();
     std::mutex tlsMutex_;
+    std::shared_ptr<TicketKeyRing> ticketKeys_;  // shared by every TLS context, kept on reload
     TlsContextPtr tls_;  // replaced on SIGHUP; sessions keep the one they started with
     std::vector<std::unique_ptr<Listener>> listeners_;
     boost::asio::signal_set signals_;
