@@ -70,6 +70,9 @@ bool oneRequest(SSL_CTX* tls, unsigned short port, const std::string& request,
     }
     if (ok) {
         session = SSL_get1_session(connection);
+        // Freeing a connection that was not shut down would mark its session unfit to resume;
+        // the server has closed, so there is nobody to send a close_notify to.
+        SSL_set_shutdown(connection, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
     }
     SSL_free(connection);
     ::close(fd);
@@ -98,6 +101,9 @@ int main(int argc, char** argv) {
     SSL_CTX_set_min_proto_version(tls, version);
     SSL_CTX_set_max_proto_version(tls, version);
     SSL_CTX_set_session_cache_mode(tls, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    // A server may close after its reply without a TLS close_notify; OpenSSL would otherwise
+    // count that as an error and mark the session unfit to resume.
+    SSL_CTX_set_options(tls, SSL_OP_IGNORE_UNEXPECTED_EOF);
 
     Totals totals;
     const auto end = std::chrono::steady_clock::now() + seconds;

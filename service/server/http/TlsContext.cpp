@@ -58,8 +58,8 @@ bool setHmacKey(EVP_MAC_CTX* hmac, const TicketKey& key) {
 }
 
 // OpenSSL's ticket callback: seals a new ticket with the encrypting key (encrypt = 1), or opens
-// one with the key its name gives. Returns 1 for success, 2 for a ticket to be replaced by one
-// under the current key, 0 for an unknown key (a full handshake) and -1 for an error.
+// one with the key its name gives. Returns 1 for success, 2 for success with a new ticket to be
+// sent, 0 for an unknown key (a full handshake) and -1 for an error.
 int sealOrOpenTicket(SSL* connection, unsigned char keyName[TicketKey::kNameBytes],
                      unsigned char iv[EVP_MAX_IV_LENGTH], EVP_CIPHER_CTX* cipher, EVP_MAC_CTX* hmac,
                      int encrypt) {
@@ -83,7 +83,10 @@ int sealOrOpenTicket(SSL* connection, unsigned char keyName[TicketKey::kNameByte
         EVP_DecryptInit_ex(cipher, aes, nullptr, found->key.aesKey.data(), iv) != 1) {
         return -1;
     }
-    return found->current ? 1 : 2;
+    // A TLS 1.3 ticket is meant for one use, and OpenSSL sends no new one after a resumption
+    // unless asked: ask, so that a client polling every second always holds a fresh ticket.
+    const bool renew = !found->current || SSL_version(connection) == TLS1_3_VERSION;
+    return renew ? 2 : 1;
 }
 
 }  // namespace

@@ -164,9 +164,16 @@ TEST_F(ClusterTest, ConsecutiveConnectionsOfOneClientResumeOnBothInstances) {
             opensslRequest(balancer_->port(), version + " -sess_out " + session);
         ASSERT_TRUE(isNewSession(first.summary)) << version << ": " << first.summary;
         const std::vector<int> before = connectionsPerInstance(haproxyLog);
+        // As the client does, each connection offers the newest session: in TLS 1.3 the ticket
+        // of the previous connection, as a TLS 1.3 ticket is meant for one use.
+        std::string offered = session;
         for (int request = 0; request < 4; ++request) {
+            const std::string next =
+                version == "-tls1_3" ? session + "-" + std::to_string(request) : session;
+            const std::string saveNext = next == offered ? "" : " -sess_out " + next;
             const OpensslReply again =
-                opensslRequest(balancer_->port(), version + " -sess_in " + session);
+                opensslRequest(balancer_->port(), version + " -sess_in " + offered + saveNext);
+            offered = next;
             EXPECT_TRUE(isResumedSession(again.summary)) << version << ": " << again.summary;
             EXPECT_EQ(again.status, 200) << version;
         }
