@@ -48,7 +48,8 @@ ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
         ticketKeys_ = config_.tlsTicketKeyFile.empty()
                           ? std::make_shared<TicketKeyRing>()
                           : std::make_shared<TicketKeyRing>(config_.tlsTicketKeyFile);
-        tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_);
+        tls_ =
+            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
     }
     listen(tcp::endpoint(asio::ip::make_address(config_.bindAddress), config_.port));
 }
@@ -71,6 +72,7 @@ void ServerCore::run() {
     for (auto& thread : threads) {
         thread.join();
     }
+    logHandshakes();
 }
 
 void ServerCore::beginStop() {
@@ -231,6 +233,7 @@ void ServerCore::awaitReload() {
         if (ec || self->stopping()) {
             return;
         }
+        self->logHandshakes();
         self->reloadTicketKeys();
         self->reloadTls();
         self->awaitReload();
@@ -246,7 +249,7 @@ void ServerCore::reloadTls() {
     }
     try {
         TlsContextPtr fresh =
-            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_);
+            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
         {
             const std::lock_guard lock(tlsMutex_);
             tls_ = std::move(fresh);
@@ -256,6 +259,13 @@ void ServerCore::reloadTls() {
     } catch (const std::exception& failure) {
         logEvent("SIGHUP: refused the certificate " + config_.tlsCertFile + " and key " +
                  config_.tlsKeyFile + " (" + failure.what() + "); keeping the one in use");
+    }
+}
+
+void ServerCore::logHandshakes() {
+    if (usesTls_) {
+        logEvent("TLS handshakes since start: " + std::to_string(handshakes_->full.load()) +
+                 " full, " + std::to_string(handshakes_->resumed.load()) + " resumed");
     }
 }
 

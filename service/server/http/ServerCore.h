@@ -20,6 +20,7 @@
 #include "HttpServerConfig.h"
 #include "RateLimiter.h"
 #include "TicketKeys.h"
+#include "TlsContext.h"
 #include "WorkerPool.h"
 
 namespace karvel::service::server {
@@ -97,6 +98,7 @@ private:
     void awaitReload();
     void reloadTls();
     void reloadTicketKeys();
+    void logHandshakes();
     // Takes the signals and keeps the timers of the server itself.
     boost::asio::io_context& mainLoop() { return *loops_.front(); }
     void runIo(boost::asio::io_context& loop);
@@ -112,6 +114,7 @@ private:
     const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();
     std::mutex tlsMutex_;
     std::shared_ptr<TicketKeyRing> ticketKeys_;  // shared by every TLS context, kept on reload
+    std::shared_ptr<HandshakeCounts> handshakes_ = std::make_shared<HandshakeCounts>();
     TlsContextPtr tls_;  // replaced on SIGHUP; sessions keep the one they started with
     std::vector<std::unique_ptr<Listener>> listeners_;
     boost::asio::signal_set signals_;

@@ -30,19 +30,30 @@ void require(bool ok, const std::string& what) {
     }
 }
 
-// Where a context keeps its ticket keys: an owned std::shared_ptr<TicketKeyRing>, freed with the
-// context.
-int ticketKeysIndex() {
+// What every context of the process shares, kept by each context in its ex_data and freed with it.
+struct SharedState {
+    std::shared_ptr<TicketKeyRing> ticketKeys;
+    std::shared_ptr<HandshakeCounts> counts;
+};
+
+int sharedStateIndex() {
     static const int index = SSL_CTX_get_ex_new_index(
-        0, nullptr, nullptr, nullptr, [](void*, void* keys, CRYPTO_EX_DATA*, int, long, void*) {
-            delete static_cast<std::shared_ptr<TicketKeyRing>*>(keys);
+        0, nullptr, nullptr, nullptr, [](void*, void* state, CRYPTO_EX_DATA*, int, long, void*) {
+            delete static_cast<SharedState*>(state);
         });
     return index;
 }
 
-TicketKeyRing& ticketKeysOf(SSL* connection) {
-    return **static_cast<std::shared_ptr<TicketKeyRing>*>(
-        SSL_CTX_get_ex_data(SSL_get_SSL_CTX(connection), ticketKeysIndex()));
+SharedState& sharedStateOf(const SSL* connection) {
+    return *static_cast<SharedState*>(
+        SSL_CTX_get_ex_data(SSL_get_SSL_CTX(connection), sharedStateIndex()));
+}
+
+void countHandshake(const SSL* connection, int where, int) {
+    if ((where & SSL_CB_HANDSHAKE_DONE) != 0) {
+        HandshakeCounts& counts = *sharedStateOf(connection).counts;
+        ++(SSL_session_reused(connection) == 1 ? counts.resumed : counts.full);
+    }
 }
 
 bool setHmacKey(EVP_MAC_CTX* hmac, const TicketKey& key) {
@@ -63,7 +74,7 @@ bool setHmacKey(EVP_MAC_CTX* hmac, const TicketKey& key) {
 int sealOrOpenTicket(SSL* connection, unsigned char keyName[TicketKey::kNameBytes],
                      unsigned char iv[EVP_MAX_IV_LENGTH], EVP_CIPHER_CTX* cipher, EVP_MAC_CTX* hmac,
                      int encrypt) {
-    TicketKeyRing& keys = ticketKeysOf(connection);
+    TicketKeyRing& keys = *sharedStateOf(connection).ticketKeys;
     const EVP_CIPHER* aes = EVP_aes_256_cbc();
     if (encrypt == 1) {
         const TicketKey key = keys.encryptingKey();
@@ -93,7 +104,7 @@ int sealOrOpenTicket(SSL* connection, unsigned char keyName[TicketKey::kNameByte
 
 std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     const std::string& certFile, const std::string& keyFile,
-    std::shared_ptr<TicketKeyRing> ticketKeys) {
+    std::shared_ptr<TicketKeyRing> ticketKeys, std::shared_ptr<HandshakeCounts> counts) {
     namespace ssl = boost::asio::ssl;
     auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
     SSL_CTX* native = tls->native_handle();
@@ -109,11 +120,12 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(native, kSessionCacheSize);
     SSL_CTX_set_timeout(native, kSessionSeconds);
-    auto* keys = new std::shared_ptr<TicketKeyRing>(std::move(ticketKeys));
-    if (SSL_CTX_set_ex_data(native, ticketKeysIndex(), keys) != 1) {
-        delete keys;
+    auto* shared = new SharedState{std::move(ticketKeys), std::move(counts)};
+    if (SSL_CTX_set_ex_data(native, sharedStateIndex(), shared) != 1) {
+        delete shared;
         throw std::runtime_error("cannot attach the session ticket keys");
     }
+    SSL_CTX_set_info_callback(native, countHandshake);
     require(SSL_CTX_set_tlsext_ticket_key_evp_cb(native, sealOrOpenTicket) == 1,
             "cannot set the session ticket callback");
     tls->use_certificate_chain_file(certFile);

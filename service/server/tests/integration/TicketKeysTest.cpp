@@ -68,6 +68,10 @@ TEST_F(TicketKeysTest, InstancesResumeSessionsSealedWithTheirKeysInBothVersions)
             EXPECT_EQ(again.status, 200) << version << ", " << c.instance;
         }
     }
+    // What operators read to see how many clients resume: one full handshake and one resumed
+    // in each version.
+    first->signal(SIGHUP);
+    EXPECT_TRUE(first->waitForLog("TLS handshakes since start: 2 full, 2 resumed")) << first->log();
 }
 
 // The rotation the manual gives: a new key spread as a second line, then promoted to the first,
