@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     Totals totals;
     const auto end = std::chrono::steady_clock::now() + seconds;
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             SSL_SESSION* session = nullptr;
