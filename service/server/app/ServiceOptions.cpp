@@ -102,6 +102,11 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --db-connections N       database connections held at most (default: 2 x workers + 1)
   --tls-cert PEM           certificate chain; with --tls-key, serve HTTPS (else plain HTTP)
   --tls-key PEM            private key of the certificate; SIGHUP reloads both
+  --tls-ticket-keys FILE   session ticket keys shared by the instances of a cluster, so that
+                           any instance resumes a session another began: one key per line, 80
+                           random bytes in base64 (head -c 80 /dev/urandom | base64 -w0); the
+                           first encrypts, the others only decrypt; SIGHUP re-reads it (default:
+                           the process's own keys, a new one every hour)
   --purge-after-days N     delete a game in play after N days without a move (default 7)
   --unjoined-expiry-minutes N
                            delete a game nobody joined N minutes after it was made (default 60)
@@ -189,6 +194,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 return invalid("--proxy-from: " + *error);
             }
             options.http.proxyFrom = std::get<AddressRanges>(std::move(ranges));
+        } else if (name == "--tls-ticket-keys") {
+            options.http.tlsTicketKeyFile = value;
         } else if (name == "--metrics") {
             const auto address = listenerAddress(value);
             if (!address) {
@@ -201,6 +208,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.http.tlsCertFile.empty() != options.http.tlsKeyFile.empty()) {
         return invalid("--tls-cert and --tls-key go together");
+    }
+    if (!options.http.tlsTicketKeyFile.empty() && options.http.tlsCertFile.empty()) {
+        return invalid("--tls-ticket-keys needs --tls-cert and --tls-key");
     }
     return line;
 }

@@ -16,6 +16,8 @@ struct HttpServerConfig {
     unsigned short port = 8443;  // 0 picks a free port
     std::string tlsCertFile;     // TLS when both files are given
     std::string tlsKeyFile;
+    std::string
+        tlsTicketKeyFile;  // session ticket keys shared by a cluster; else the process's own
     std::size_t threads = std::max(1U, std::thread::hardware_concurrency());  // network I/O
     std::size_t workers = 4;      // handler threads for each of the reads and the writes
     std::size_t queueLimit = 64;  // requests waiting for a worker, per lane, before 503

@@ -51,7 +51,11 @@ ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
         keepLoopsRunning_.push_back(asio::make_work_guard(*loop));
     }
     if (usesTls_) {
-        tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
+        ticketKeys_ = config_.tlsTicketKeyFile.empty()
+                          ? std::make_shared<TicketKeyRing>()
+                          : std::make_shared<TicketKeyRing>(config_.tlsTicketKeyFile);
+        tls_ =
+            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
     }
     listen(tcp::endpoint(asio::ip::make_address(config_.bindAddress), config_.port));
 }
@@ -74,6 +78,7 @@ void ServerCore::run() {
     for (auto& thread : threads) {
         thread.join();
     }
+    logHandshakes();
 }
 
 void ServerCore::beginStop() {
@@ -238,6 +243,8 @@ void ServerCore::awaitReload() {
         if (ec || self->stopping()) {
             return;
         }
+        self->logHandshakes();
+        self->reloadTicketKeys();
         self->reloadTls();
         self->awaitReload();
     });
@@ -251,7 +258,8 @@ void ServerCore::reloadTls() {
         return;
     }
     try {
-        TlsContextPtr fresh = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile);
+        TlsContextPtr fresh =
+            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
         {
             const std::lock_guard lock(tlsMutex_);
             tls_ = std::move(fresh);
@@ -261,6 +269,26 @@ void ServerCore::reloadTls() {
     } catch (const std::exception& failure) {
         logEvent("SIGHUP: refused the certificate " + config_.tlsCertFile + " and key " +
                  config_.tlsKeyFile + " (" + failure.what() + "); keeping the one in use");
+    }
+}
+
+void ServerCore::logHandshakes() {
+    if (usesTls_) {
+        logEvent("TLS handshakes since start: " + std::to_string(handshakes_->full.load()) +
+                 " full, " + std::to_string(handshakes_->resumed.load()) + " resumed");
+    }
+}
+
+// Like the certificate, a key file that does not read leaves the keys in use in place.
+void ServerCore::reloadTicketKeys() {
+    if (!ticketKeys_ || ticketKeys_->file().empty()) {
+        return;
+    }
+    if (const auto error = ticketKeys_->reload()) {
+        logEvent("SIGHUP: refused the session ticket keys (" + *error +
+                 "); keeping the ones in use");
+    } else {
+        logEvent("SIGHUP: reloaded the session ticket keys " + ticketKeys_->file());
     }
 }
 

@@ -19,6 +19,8 @@
 #include "HttpMessage.h"
 #include "HttpServerConfig.h"
 #include "RateLimiter.h"
+#include "TicketKeys.h"
+#include "TlsContext.h"
 #include "WorkerPool.h"
 
 namespace karvel::service::server {
@@ -99,6 +101,8 @@ private:
     void acceptLater(Listener& listener);
     void awaitReload();
     void reloadTls();
+    void reloadTicketKeys();
+    void logHandshakes();
     // Takes the signals and keeps the timers of the server itself.
     boost::asio::io_context& mainLoop() { return *loops_.front(); }
     void runIo(boost::asio::io_context& loop);
@@ -119,6 +123,8 @@ private:
     std::vector<boost::asio::executor_work_guard<LoopExecutor>> keepLoopsRunning_;
     const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();
     std::mutex tlsMutex_;
+    std::shared_ptr<TicketKeyRing> ticketKeys_;  // shared by every TLS context, kept on reload
+    std::shared_ptr<HandshakeCounts> handshakes_ = std::make_shared<HandshakeCounts>();
     TlsContextPtr tls_;  // replaced on SIGHUP; sessions keep the one they started with
     std::vector<std::unique_ptr<Listener>> listeners_;
     boost::asio::signal_set signals_;

@@ -1,7 +1,12 @@
 #include "TlsContext.h"
 
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace karvel::service::server {
@@ -14,6 +19,10 @@ constexpr const char* kTls12Ciphers =
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 constexpr long kSessionCacheSize = 20'000;
+// A session lives as long as the key that sealed its ticket is sure to decrypt: a process's own
+// key decrypts for one rotation period after it stopped encrypting.
+constexpr long kSessionSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(TicketKeyRing::kRotationPeriod).count();
 
 void require(bool ok, const std::string& what) {
     if (!ok) {
@@ -21,10 +30,81 @@ void require(bool ok, const std::string& what) {
     }
 }
 
+// What every context of the process shares, kept by each context in its ex_data and freed with it.
+struct SharedState {
+    std::shared_ptr<TicketKeyRing> ticketKeys;
+    std::shared_ptr<HandshakeCounts> counts;
+};
+
+int sharedStateIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(
+        0, nullptr, nullptr, nullptr, [](void*, void* state, CRYPTO_EX_DATA*, int, long, void*) {
+            delete static_cast<SharedState*>(state);
+        });
+    return index;
+}
+
+SharedState& sharedStateOf(const SSL* connection) {
+    return *static_cast<SharedState*>(
+        SSL_CTX_get_ex_data(SSL_get_SSL_CTX(connection), sharedStateIndex()));
+}
+
+void countHandshake(const SSL* connection, int where, int) {
+    if ((where & SSL_CB_HANDSHAKE_DONE) != 0) {
+        HandshakeCounts& counts = *sharedStateOf(connection).counts;
+        ++(SSL_session_reused(connection) == 1 ? counts.resumed : counts.full);
+    }
+}
+
+bool setHmacKey(EVP_MAC_CTX* hmac, const TicketKey& key) {
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_KEY,
+                                          const_cast<std::uint8_t*>(key.hmacSecret.data()),
+                                          key.hmacSecret.size()),
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end(),
+    };
+    return EVP_MAC_CTX_set_params(hmac, params) == 1;
+}
+
+// OpenSSL's ticket callback: seals a new ticket with the encrypting key (encrypt = 1), or opens
+// one with the key its name gives. Returns 1 for success, 2 for success with a new ticket to be
+// sent, 0 for an unknown key (a full handshake) and -1 for an error.
+int sealOrOpenTicket(SSL* connection, unsigned char keyName[TicketKey::kNameBytes],
+                     unsigned char iv[EVP_MAX_IV_LENGTH], EVP_CIPHER_CTX* cipher, EVP_MAC_CTX* hmac,
+                     int encrypt) {
+    TicketKeyRing& keys = *sharedStateOf(connection).ticketKeys;
+    const EVP_CIPHER* aes = EVP_aes_256_cbc();
+    if (encrypt == 1) {
+        const TicketKey key = keys.encryptingKey();
+        if (RAND_bytes(iv, EVP_CIPHER_get_iv_length(aes)) != 1 ||
+            EVP_EncryptInit_ex(cipher, aes, nullptr, key.aesKey.data(), iv) != 1 ||
+            !setHmacKey(hmac, key)) {
+            return -1;
+        }
+        std::copy(key.name.begin(), key.name.end(), keyName);
+        return 1;
+    }
+    const std::optional<TicketKeyRing::Found> found = keys.keyNamed(keyName);
+    if (!found) {
+        return 0;
+    }
+    if (!setHmacKey(hmac, found->key) ||
+        EVP_DecryptInit_ex(cipher, aes, nullptr, found->key.aesKey.data(), iv) != 1) {
+        return -1;
+    }
+    // A TLS 1.3 ticket is meant for one use, and OpenSSL sends no new one after a resumption
+    // unless asked: ask, so that a client polling every second always holds a fresh ticket.
+    const bool renew = !found->current || SSL_version(connection) == TLS1_3_VERSION;
+    return renew ? 2 : 1;
+}
+
 }  // namespace
 
-std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(const std::string& certFile,
-                                                                const std::string& keyFile) {
+std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
+    const std::string& certFile, const std::string& keyFile,
+    std::shared_ptr<TicketKeyRing> ticketKeys, std::shared_ptr<HandshakeCounts> counts) {
     namespace ssl = boost::asio::ssl;
     auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
     SSL_CTX* native = tls->native_handle();
@@ -39,6 +119,15 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(const std::strin
     require(SSL_CTX_set1_groups_list(native, "X25519:P-256") == 1, "cannot set the key groups");
     SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(native, kSessionCacheSize);
+    SSL_CTX_set_timeout(native, kSessionSeconds);
+    auto* shared = new SharedState{std::move(ticketKeys), std::move(counts)};
+    if (SSL_CTX_set_ex_data(native, sharedStateIndex(), shared) != 1) {
+        delete shared;
+        throw std::runtime_error("cannot attach the session ticket keys");
+    }
+    SSL_CTX_set_info_callback(native, countHandshake);
+    require(SSL_CTX_set_tlsext_ticket_key_evp_cb(native, sealOrOpenTicket) == 1,
+            "cannot set the session ticket callback");
     tls->use_certificate_chain_file(certFile);
     tls->use_private_key_file(keyFile, ssl::context::pem);
     require(SSL_CTX_check_private_key(native) == 1,

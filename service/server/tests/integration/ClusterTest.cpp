@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
 
 #include "Balancer.h"
+#include "OpensslCommands.h"
 #include "PostgresServer.h"
 #include "Referee.h"
 #include "ServiceFixture.h"
@@ -22,11 +24,14 @@ class ClusterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         postgres_.createDatabase("karvel");
+        const std::filesystem::path ticketKeys = dir_.path() / "ticket.keys";
+        std::ofstream(ticketKeys) << newTicketKeyLine() << '\n';
         for (auto& instance : instances_) {
             instance = std::make_unique<ServiceProcess>(
                 dir_.path(),
                 std::vector<std::string>{"--db", postgres_.uri("karvel"), "--timeout", "5",
-                                         "--threads", "2", "--proxy-from", "127.0.0.1/32"});
+                                         "--threads", "2", "--proxy-from", "127.0.0.1/32",
+                                         "--tls-ticket-keys", ticketKeys.string()});
         }
         balancer_ = std::make_unique<Balancer>(
             dir_.path(), std::vector<unsigned short>{instances_[0]->port(), instances_[1]->port()});
@@ -82,6 +87,54 @@ void play(Referee& referee, const Seat& x, const Seat& o, int turns,
         ASSERT_EQ(reply.status, 200) << reply.body;
         referee.jump(chosen);
         ASSERT_EQ(reply.json()["board"], referee.board.toString());
+    }
+}
+
+// Count of the balancer's log lines for connections it passed to each instance.
+std::vector<int> connectionsPerInstance(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::vector<int> counts(2);
+    for (std::string line; std::getline(in, line);) {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] +=
+                line.find("instances/instance" + std::to_string(i + 1)) != std::string::npos;
+        }
+    }
+    return counts;
+}
+
+TEST_F(ClusterTest, ConsecutiveConnectionsOfOneClientResumeOnBothInstances) {
+    const std::filesystem::path haproxyLog = dir_.path() / "haproxy.log";
+    for (const std::string version : {"-tls1_2", "-tls1_3"}) {
+        const std::string session = (dir_.path() / ("session" + version)).string();
+        const OpensslReply first =
+            opensslRequest(balancer_->port(), version + " -sess_out " + session);
+        ASSERT_TRUE(isNewSession(first.summary)) << version << ": " << first.summary;
+        const std::vector<int> before = connectionsPerInstance(haproxyLog);
+        // As the client does, each connection offers the newest session: in TLS 1.3 the ticket
+        // of the previous connection, as a TLS 1.3 ticket is meant for one use.
+        std::string offered = session;
+        for (int request = 0; request < 4; ++request) {
+            const std::string next =
+                version == "-tls1_3" ? session + "-" + std::to_string(request) : session;
+            const std::string saveNext = next == offered ? "" : " -sess_out " + next;
+            const OpensslReply again =
+                opensslRequest(balancer_->port(), version + " -sess_in " + offered + saveNext);
+            offered = next;
+            EXPECT_TRUE(isResumedSession(again.summary)) << version << ": " << again.summary;
+            EXPECT_EQ(again.status, 200) << version;
+        }
+        // HAProxy logs a connection when it closes, a moment after the client is done.
+        std::vector<int> after;
+        for (int wait = 0; wait < 50; ++wait) {
+            after = connectionsPerInstance(haproxyLog);
+            if (after[0] + after[1] >= before[0] + before[1] + 4) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_GT(after[0], before[0]) << version << ": the first instance served none";
+        EXPECT_GT(after[1], before[1]) << version << ": the second instance served none";
     }
 }
 

@@ -2,12 +2,11 @@
 // its certificate on SIGHUP.
 #include <signal.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
+#include "OpensslCommands.h"
 #include "ServiceFixture.h"
 
 namespace karvel::service::server::testing {
@@ -15,34 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string runShell(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char chunk[4096];
-    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) {
-        output.append(chunk, got);
-    }
-    ::pclose(pipe);
-    return output;
-}
-
 class TlsPolicyTest : public ServiceFixture {
 protected:
-    // Sends one request over a new connection and reads until the service closes it, so that
-    // TLS 1.3 session tickets (sent after the handshake) are in. Gives the s_client summary line,
-    // e.g. "New, TLSv1.2, Cipher is ECDHE-ECDSA-AES128-GCM-SHA256", or "New, (NONE), Cipher is
-    // (NONE)" for a refused handshake.
     std::string handshake(const std::string& options) const {
-        const std::string output = runShell(
-            R"(printf 'GET /api/status HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n')"
-            " | timeout 10 openssl s_client -ign_eof -connect 127.0.0.1:" +
-            std::to_string(service_->port()) + " -servername localhost " + options + " 2>&1");
-        std::smatch found;
-        static const std::regex summary("(New|Reused), [^\\n]*Cipher is [^\\n]*");
-        return std::regex_search(output, found, summary) ? found.str() : output;
+        return opensslRequest(service_->port(), options).summary;
     }
     // The SHA-256 fingerprint of the certificate the service presents to a new connection.
     std::string presentedFingerprint() const {

@@ -18,6 +18,8 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "c.pem",
                                                "--tls-key",
                                                "k.pem",
+                                               "--tls-ticket-keys",
+                                               "t.keys",
                                                "--purge-after-days",
                                                "3",
                                                "--threads",
@@ -64,6 +66,7 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.databaseConnections, 6U);
     EXPECT_EQ(o.http.tlsCertFile, "c.pem");
     EXPECT_EQ(o.http.tlsKeyFile, "k.pem");
+    EXPECT_EQ(o.http.tlsTicketKeyFile, "t.keys");
     EXPECT_EQ(o.expiry.inPlay, std::chrono::hours(72));
     EXPECT_EQ(o.expiry.unjoined, std::chrono::minutes(5));
     EXPECT_EQ(o.expiry.ended, std::chrono::hours(2));
@@ -127,6 +130,7 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
         {{"--ended-expiry-hours", "8761"}, Action::invalid},
         {{"--db-connections", "0"}, Action::invalid},
         {{"--tls-cert", "c.pem"}, Action::invalid},
+        {{"--tls-ticket-keys", "keys"}, Action::invalid},  // without TLS
         // An empty value (an unset setting of the systemd unit) is no file, not "no TLS".
         {{"--tls-cert", "", "--tls-key", ""}, Action::invalid},
         {{"--bind", ""}, Action::invalid},

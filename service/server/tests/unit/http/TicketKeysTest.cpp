@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "TicketKeys.h"
+
+namespace karvel::service::server {
+namespace {
+
+// 80 bytes counting up from `first`, in base64: name 16 bytes, HMAC secret 32, AES key 32.
+std::string keyLine(unsigned char first) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<unsigned char, 81> bytes{};  // one spare zero byte pads the last group
+    std::iota(bytes.begin(), bytes.begin() + 80, first);
+    std::string text;
+    for (std::size_t i = 0; i < 81; i += 3) {
+        const unsigned group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+        for (int shift = 18; shift >= 0; shift -= 6) {
+            text += alphabet[group >> shift & 63];
+        }
+    }
+    text.back() = '=';
+    return text;
+}
+
+TEST(TicketKeysTest, ReadsKeysInFileOrderSplittingEachIntoItsParts) {
+    const auto parsed =
+        parseTicketKeys("# rotated 2026-12-01\n" + keyLine(0) + "\r\n\n  " + keyLine(100) + "  \n");
+    const auto* keys = std::get_if<std::vector<TicketKey>>(&parsed);
+    ASSERT_NE(keys, nullptr) << std::get<std::string>(parsed);
+    ASSERT_EQ(keys->size(), 2U);
+    EXPECT_EQ((*keys)[0].name[0], 0);
+    EXPECT_EQ((*keys)[0].name[15], 15);
+    EXPECT_EQ((*keys)[0].hmacSecret[0], 16);
+    EXPECT_EQ((*keys)[0].aesKey[0], 48);
+    EXPECT_EQ((*keys)[0].aesKey[31], 79);
+    EXPECT_EQ((*keys)[1].name[0], 100);
+}
+
+TEST(TicketKeysTest, RefusesFilesThatAreNotWholeDistinctKeys) {
+    const std::string good = keyLine(0);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"empty", "", "no keys"},
+        {"only comments", "# nothing yet\n\n", "no keys"},
+        {"one byte short", good.substr(0, 104) + "AA==", "line 1 is not 80 bytes"},
+        {"one character short", good.substr(1), "line 1 is not 80 bytes"},
+        {"a character outside base64", good.substr(0, 50) + "!" + good.substr(51),
+         "line 1 is not 80 bytes"},
+        {"48 bytes (a short nginx key)", good.substr(0, 64), "line 1 is not 80 bytes"},
+        {"raw bytes", std::string(80, '\x01'), "line 1 is not 80 bytes"},
+        {"a bad second key", good + "\n" + good.substr(4) + "\n", "line 2 is not 80 bytes"},
+        {"a name given twice", good + "\n# again\n" + good + "\n", "line 3 repeats the name"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseTicketKeys(c.text);
+        const auto* error = std::get_if<std::string>(&parsed);
+        ASSERT_NE(error, nullptr) << c.what;
+        EXPECT_NE(error->find(c.error), std::string::npos) << c.what << ": " << *error;
+    }
+}
+
+TEST(TicketKeysTest, TheProcessOwnKeysFindTheirEncryptingKeyAndNoOther) {
+    TicketKeyRing keys;
+    const TicketKey sealing = keys.encryptingKey();
+    const auto found = keys.keyNamed(sealing.name.data());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->current);
+    EXPECT_EQ(found->key.aesKey, sealing.aesKey);
+    std::array<std::uint8_t, TicketKey::kNameBytes> other = sealing.name;
+    other[0] ^= 1;
+    EXPECT_FALSE(keys.keyNamed(other.data()).has_value());
+}
+
+}  // namespace
+}  // namespace karvel::service::server
