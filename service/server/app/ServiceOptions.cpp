@@ -110,8 +110,9 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --header-timeout S       limit for the first request's header (default 5)
   --idle-timeout S         limit for a kept-alive connection's next header (default 10)
   --timeout S              limit for a request body and for a reply (default 10)
-  --create-rate N          games one address may create per minute, on average (default 60)
-  --create-burst N         games one address may create at once (default 60)
+  --create-rate N          games, analyses and hints one address may ask for per minute, on
+                           average (default 60)
+  --create-burst N         games, analyses and hints one address may ask for at once (default 60)
   --metrics [ADDR:]PORT    serve Prometheus metrics over plain HTTP on /metrics (default: off;
                            the address defaults to 127.0.0.1; port 0 picks a free one)
   --solve                  print the exact value of the opening position, then exit
