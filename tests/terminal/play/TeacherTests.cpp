@@ -70,8 +70,10 @@ TEST_F(Play, AHintNamesTheBestChoiceAndMarksItsSquare) {
     const TmuxPane& plain = client("", plainTerminal, TmuxPane::Size{80, 24});
     const std::regex OUTCOME(
         "(keeps a draw|leads to a draw|, you win by \\d+|, you lose by \\d+)$");
-    for (const auto& [pane, marked] :
-         {std::pair{&coloured, hintMarked}, std::pair{&plain, hintMarkedWithoutColours}}) {
+    using MarkTest = bool (*)(const Cell&);
+    const std::pair<const TmuxPane*, MarkTest> terminals[] = {{&coloured, hintMarked},
+                                                              {&plain, hintMarkedWithoutColours}};
+    for (const auto& [pane, marked] : terminals) {
         startAiGame(*pane, "Hard");
         pane->waitFor(PIECES_QUESTION);
         const std::string pieceHint = askForHint(*pane);
