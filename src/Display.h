@@ -8,6 +8,7 @@
 #include "Board.h"
 #include "Position.h"
 #include "StartChoice.h"
+#include "Teacher.h"
 #include "TurnSquares.h"
 #include "common/errors/Error.h"
 
@@ -81,6 +82,9 @@ public:
     virtual std::optional<StartChoice> getGameStart(const StartQuestion& question) = 0;
     virtual std::int32_t getTeamChoice() = 0;
     virtual void invite(const std::string& gameId) = 0;
+    // Where hints (in move questions) and the analysis (at the play-again question) come from,
+    // from now on.
+    virtual void attachTeacher(Teacher teacher) = 0;
     // The opponent's turn that led to the boards shown from now on, marked on them until the
     // next call; an empty one takes the marks away.
     virtual void markLastTurn(const TurnSquares& turn) = 0;

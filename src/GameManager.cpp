@@ -1,13 +1,16 @@
 #include "GameManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <ostream>
 #include <string_view>
 #include <utility>
 
+#include "AnalysisReply.h"
 #include "EndOfInput.h"
 #include "FailureText.h"
+#include "HintAdvice.h"
 #include "error/ApiError.h"
 #include "error/EndGameInterrupt.h"
 #include "error/GameManagerError.h"
@@ -53,6 +56,10 @@ GameManager::GameManager(server::Api& api, Display& display, ProcessHooks hooks)
     isPlaying = false;
     needUpdate = false;
     resetGame();
+    this->display.attachTeacher(Teacher{
+        [this](const std::optional<Position>& piece) { return hintFor(piece); },
+        [this] { return analyseGame(); },
+    });
     bool available = false;
     this->api.checkStatus([&available](bool answered) { available = answered; });
     if (!available) {
@@ -354,6 +361,60 @@ void GameManager::getAiMove() {
             }
             hooks.sleep(1);
         });
+}
+
+HintLine GameManager::hintFor(const std::optional<Position>& piece) {
+    if (!aiMode) {
+        return HintLine{"Hints are only given in games against the AI.", std::nullopt};
+    }
+    // Whatever goes wrong, the question goes on: only the hint is lost.
+    try {
+        std::optional<HintReply> hint;
+        std::string refusal;
+        api.hint(gameId.value_or(""), playerId.value_or(""),
+                 [&hint, &refusal](const GameRecord* reply, const GameRecord* rejection) {
+                     if (rejection != nullptr) {
+                         refusal = rejection->text("message");
+                     } else {
+                         hint = readHintReply(reply->value());
+                     }
+                 });
+        if (!hint) {
+            return HintLine{"No hint: " + refusal, std::nullopt};
+        }
+        const std::optional<HintAdvice> advice = adviseOnQuestion(*hint, piece);
+        if (!advice || (advice->mark && !isOffered(*advice->mark, piece))) {
+            return HintLine{"No hint: the service's hint is for another position.", std::nullopt};
+        }
+        return HintLine{advice->text, advice->mark};
+    } catch (...) {
+        return HintLine{"No hint: " + failureText(std::current_exception()), std::nullopt};
+    }
+}
+
+bool GameManager::isOffered(const Position& square, const std::optional<Position>& piece) const {
+    const Board board = Board::fromString(drawnBoard.value_or(""));
+    const std::vector<Position> offered =
+        piece ? board.getMoves(*piece) : board.getPositionsWithMoves(team);
+    return std::find(offered.begin(), offered.end(), square) != offered.end();
+}
+
+AnalysisOutcome GameManager::analyseGame() {
+    try {
+        AnalysisOutcome outcome;
+        api.analysis(gameId.value_or(""),
+                     [&outcome](const GameRecord* reply, const GameRecord* rejection) {
+                         if (rejection != nullptr) {
+                             outcome.failure = "No analysis: " + rejection->text("message");
+                         } else {
+                             outcome.analysis = analyseReply(readAnalysisReply(reply->value()));
+                         }
+                     });
+        return outcome;
+    } catch (...) {
+        return AnalysisOutcome{std::nullopt,
+                               "No analysis: " + failureText(std::current_exception())};
+    }
 }
 
 std::optional<bool> GameManager::confirmMove(const Board& board) {

@@ -43,6 +43,10 @@ public:
     void move(const Move& move);
     void getAiMove();
 
+    // Perfect play's advice, for the display to ask for
+    HintLine hintFor(const std::optional<Position>& piece);
+    AnalysisOutcome analyseGame();
+
     // State of the current game
     std::int32_t aiLevel = 0;
     bool aiMode = false;
@@ -69,6 +73,9 @@ private:
     // Settles a move whose reply never came by the board of a poll; gives whether the service
     // received it, or none when no move was waiting.
     std::optional<bool> confirmMove(const Board& board);
+    // Whether the question about `piece` (none: which piece to move) offers `square` on the board
+    // shown.
+    bool isOffered(const Position& square, const std::optional<Position>& piece) const;
     void showRejection(const server::GameRecord& rejection);
     GameEnd gameEnd(const server::GameRecord& game, const Board& board) const;
     void showReplyBoard(const server::GameRecord& reply, const Board& board);

@@ -48,6 +48,15 @@ void Api::pass(const std::string& gameId, const std::string& playerId,
     getGame("/game/" + gameId + "/pass/" + playerId, callback);
 }
 
+void Api::analysis(const std::string& gameId, const GameCallback& callback) {
+    getGame("/game/" + gameId + "/analysis", callback);
+}
+
+void Api::hint(const std::string& gameId, const std::string& playerId,
+               const GameCallback& callback) {
+    getGame("/game/" + gameId + "/hint/" + playerId, callback);
+}
+
 void Api::leave(const std::string& gameId, const std::string& playerId,
                 std::chrono::milliseconds timeLimit) {
     RequestOptions options;

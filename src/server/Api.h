@@ -37,6 +37,11 @@ public:
     void aiMove(const std::string& gameId, const common::serializer::object::JsonValue& data,
                 const GameCallback& callback);
     void pass(const std::string& gameId, const std::string& playerId, const GameCallback& callback);
+    // What perfect play makes of the game: its analysis (a finished game, or a game against the
+    // AI), and a hint for this player's turn in a game against the AI. The reply is handed on
+    // as it came; a refusal reaches the callback as the error.
+    void analysis(const std::string& gameId, const GameCallback& callback);
+    void hint(const std::string& gameId, const std::string& playerId, const GameCallback& callback);
     // Tells the service that this player leaves the game, within `timeLimit` all told. Whatever
     // comes of it is ignored: the player is leaving either way.
     void leave(const std::string& gameId, const std::string& playerId,

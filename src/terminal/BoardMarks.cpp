@@ -26,6 +26,9 @@ BoardMarks boardMarks(const TurnSquares& lastTurn, const ChoiceSquares& chosen) 
     if (chosen.piece) {
         mark(marks, {*chosen.piece}, SquareMark::CHOICE);
     }
+    if (chosen.hinted) {
+        mark(marks, {*chosen.hinted}, SquareMark::HINT);
+    }
     return marks;
 }
 

@@ -10,8 +10,9 @@
 namespace karvel::terminal {
 
 // How a square of the board is marked; a later kind wins over an earlier one on the same square.
-// ISLAND marks the scoring islands of a finished game, in the colour of their side.
-enum class SquareMark { NONE, LAST_TURN, TARGET, CHOICE, ISLAND };
+// HINT marks the piece or landing square a hint advises. ISLAND marks the scoring islands of a
+// finished game, in the colour of their side.
+enum class SquareMark { NONE, LAST_TURN, TARGET, CHOICE, HINT, ISLAND };
 
 // One mark per square, by choice index x + 8 * y.
 using BoardMarks = std::array<SquareMark, 32>;
@@ -20,9 +21,11 @@ using BoardMarks = std::array<SquareMark, 32>;
 struct ChoiceSquares {
     std::optional<Position> piece;
     std::vector<Position> targets;
+    std::optional<Position> hinted = std::nullopt;
 };
 
-// The opponent's last turn, with the player's choice on top of it.
+// The opponent's last turn, with the player's choice on top of it and a hint's square on top of
+// both.
 BoardMarks boardMarks(const TurnSquares& lastTurn, const ChoiceSquares& chosen);
 
 // The squares of the given islands.

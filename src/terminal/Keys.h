@@ -7,6 +7,8 @@ inline constexpr int KEY_CODE_ENTER = 10;
 inline constexpr int KEY_CODE_RETURN = 13;
 inline constexpr int KEY_CODE_ESC = 27;
 inline constexpr int KEY_CODE_RULES = 'r';
+inline constexpr int KEY_CODE_HINT = 'h';
+inline constexpr int KEY_CODE_ANALYSIS = 'a';
 inline constexpr int KEY_CODE_DEL = 127;
 inline constexpr int KEY_CODE_DOWN = 258;
 inline constexpr int KEY_CODE_UP = 259;
@@ -20,10 +22,26 @@ inline constexpr int KEY_CODE_END = 360;
 // The terminal changed size.
 inline constexpr int KEY_CODE_RESIZE = 410;
 
-// What a key does in a menu.
-enum class MenuAction { NEXT, PREVIOUS, CHOOSE, LEAVE, SHOW_RULES, FOLLOW_RESIZE, IGNORE };
+// What a key does in a menu. HINT and ANALYSIS act only in the questions that offer them.
+enum class MenuAction {
+    NEXT,
+    PREVIOUS,
+    CHOOSE,
+    LEAVE,
+    SHOW_RULES,
+    HINT,
+    ANALYSIS,
+    FOLLOW_RESIZE,
+    IGNORE
+};
 
 // Looks the key up in the menu's key table; unlisted keys are ignored.
 MenuAction menuActionFor(int key);
+
+// What a key does in the analysis view: Left and Right step through the turns, a change of size
+// redraws, any other key leaves.
+enum class AnalysisAction { PREVIOUS_TURN, NEXT_TURN, FOLLOW_RESIZE, LEAVE };
+
+AnalysisAction analysisActionFor(int key);
 
 }  // namespace karvel::terminal

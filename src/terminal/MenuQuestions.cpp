@@ -24,8 +24,8 @@ std::string askSide() {
     return showCreateChoices({"X (Goes first)", "O (Goes second)"});
 }
 
-std::string askYesNo() {
-    return showCreateChoices({"Yes", "No"});
+std::string askYesNo(const NoteAction& onAnalysis) {
+    return showCreateChoices({"Yes", "No"}, "", 0, {{}, onAnalysis});
 }
 
 }  // namespace karvel::terminal

@@ -1,6 +1,7 @@
 #include "terminal/Menus.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,13 +69,21 @@ private:
     MENU* menu_ = nullptr;
 };
 
+// The note's line in the sub-window: under the items with a blank line between where there is
+// room, else the sub-window's last line, which a long list then leaves to it. None without room.
+std::optional<int> noteLine(WINDOW* sub, std::size_t items, const std::string& note) {
+    const int lines = getmaxy(sub);
+    if (note.empty() || lines < 2) {
+        return std::nullopt;
+    }
+    return std::min(static_cast<int>(items) + 1, lines - 1);
+}
+
 // The note goes into the sub-window, which the menu erases when it is taken down.
 void writeNote(WINDOW* sub, std::size_t items, const std::string& note) {
-    const int line = static_cast<int>(items) + 1;
-    if (note.empty() || line >= getmaxy(sub)) {
-        return;
+    if (const std::optional<int> line = noteLine(sub, items, note)) {
+        mvwaddstr(sub, *line, 0, oneLine(note, static_cast<std::size_t>(getmaxx(sub))).c_str());
     }
-    mvwaddstr(sub, line, 0, oneLine(note, static_cast<std::size_t>(getmaxx(sub))).c_str());
 }
 
 // Told the list place of the highlighted item; never for a menu without items.
@@ -85,8 +94,8 @@ using MenuPlace = std::pair<WINDOW*, WINDOW*>;
 using FindPlace = std::function<MenuPlace()>;
 
 std::string showChoices(const std::vector<std::string>& labels, const FindPlace& place,
-                        const std::string& note = "", const ItemCallback& onHighlight = {},
-                        std::size_t highlighted = 0) {
+                        std::string note = "", const ItemCallback& onHighlight = {},
+                        std::size_t highlighted = 0, const OfferedKeys& offered = {}) {
     ChoiceMenu choices(labels);
     choices.highlight(highlighted);
     // Put up on the windows of the moment: a change of the terminal's size makes them anew.
@@ -97,7 +106,9 @@ std::string showChoices(const std::vector<std::string>& labels, const FindPlace&
         // As many lines as the sub-window has: a longer list scrolls. Setting the format makes
         // the first item current, so the highlight is put back after it.
         const int current = choices.currentIndex();
-        set_menu_format(choices.menu(), std::max(1, getmaxy(sub)), 1);
+        const std::optional<int> line = noteLine(sub, labels.size(), note);
+        const int rows = line ? std::min(getmaxy(sub), *line) : getmaxy(sub);
+        set_menu_format(choices.menu(), std::max(1, rows), 1);
         if (current >= 0) {
             choices.highlight(static_cast<std::size_t>(current));
         }
@@ -106,6 +117,14 @@ std::string showChoices(const std::vector<std::string>& labels, const FindPlace&
         showChanges();
     };
     const auto takeDown = [&choices] { unpost_menu(choices.menu()); };
+    const auto runOffered = [&takeDown, &putUp, &note](const NoteAction& action) {
+        if (action) {
+            // Taken down meanwhile, since the action may show a view of its own.
+            takeDown();
+            note = action();
+            putUp();
+        }
+    };
     putUp();
     int reported = -1;
     const auto reportHighlight = [&choices, &reported, &onHighlight] {
@@ -144,6 +163,12 @@ std::string showChoices(const std::vector<std::string>& labels, const FindPlace&
                 showRules();
                 putUp();
                 break;
+            case MenuAction::HINT:
+                runOffered(offered.hint);
+                break;
+            case MenuAction::ANALYSIS:
+                runOffered(offered.analysis);
+                break;
             case MenuAction::FOLLOW_RESIZE:
                 takeDown();
                 followResize();
@@ -162,16 +187,16 @@ std::string showChoices(const std::vector<std::string>& labels, const FindPlace&
 }  // namespace
 
 std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note,
-                              std::size_t highlighted) {
+                              std::size_t highlighted, const OfferedKeys& offered) {
     const FindPlace place = [] {
         const ScreenWindows& w = screenWindows();
         return MenuPlace{w.createWindow, w.createChoicesWindow};
     };
-    return showChoices(labels, place, note, {}, highlighted);
+    return showChoices(labels, place, note, {}, highlighted, offered);
 }
 
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
-                        const HighlightCallback& onHighlight) {
+                        const HighlightCallback& onHighlight, const NoteAction& onHint) {
     const std::vector<std::string> labels = positionMenuLabels(indices, canPass);
     const ItemCallback onItem = [&labels, &onHighlight](int item) {
         if (onHighlight) {
@@ -182,7 +207,7 @@ int showPositionChoices(const std::vector<int>& indices, bool canPass,
         const ScreenWindows& w = screenWindows();
         return MenuPlace{w.playWindow, w.choicesWindow};
     };
-    return getChoiceIndex(showChoices(labels, place, "", onItem));
+    return getChoiceIndex(showChoices(labels, place, "", onItem, 0, {onHint, {}}));
 }
 
 }  // namespace karvel::terminal

@@ -12,7 +12,8 @@ inline constexpr const char* RULES =
     "island is a group of piece from the same side that does not touch any pieces of the "
     "opposing player, including diagonoally.Scores are by the number of pieces per island, added "
     "up for all islands for a player.\nScores per island:\n\t1 piece:  1 point\n\t2 pieces: 3 "
-    "points\n\t3 pieces: 5 points\n\t4 pieces: 7 points\n\t5 pieces: 9 points\n\n\nPress any "
-    "key\n";
+    "points\n\t3 pieces: 5 points\n\t4 pieces: 7 points\n\t5 pieces: 9 points\n\nKeys: h a hint in "
+    "a move (against the AI) | a "
+    "analysis at play again\n\n\nPress any key\n";
 
 }  // namespace karvel::terminal

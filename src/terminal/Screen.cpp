@@ -47,6 +47,7 @@ struct ScreenState {
     PANEL* playPanel = nullptr;
     PANEL* rulesPanel = nullptr;
     PANEL* errorPanel = nullptr;
+    PANEL* analysisPanel = nullptr;
     WINDOW* keyWindow = nullptr;
     PANEL* keyPanel = nullptr;
     WINDOW* smallWindow = nullptr;
@@ -66,9 +67,9 @@ ScreenState& state() {
 }
 
 // The panels by mode, in the order in which they are hidden.
-std::array<PANEL*, 4> panelsByMode() {
+std::array<PANEL*, 5> panelsByMode() {
     const ScreenState& s = state();
-    return {s.createPanel, s.playPanel, s.rulesPanel, s.errorPanel};
+    return {s.createPanel, s.playPanel, s.rulesPanel, s.errorPanel, s.analysisPanel};
 }
 
 WINDOW* fullScreenWindow(int width) {
@@ -98,31 +99,10 @@ void drawErrorWindow() {
     waddstr(window, "\n\nPress any key");
 }
 
-void drawBoardWindows(const std::string& symbols, const BoardMarks& marks) {
-    const ScreenWindows& w = state().windows;
-    mvwaddstr(w.outerBoard, 0, 3, "1|2|3|4|5|6|7|8");
-    const std::array<const char*, 4> rowLetters{"A", "B", "C", "D"};
-    for (int row = 0; row < 4; ++row) {
-        mvwaddstr(w.outerBoard, row + 2, 0, rowLetters[row]);
-    }
-    for (int column = 0; column < 8; ++column) {
-        for (int row = 1; row <= 4; ++row) {
-            const std::size_t index = static_cast<std::size_t>(row - 1) * 8 + column;
-            if (index < symbols.size()) {
-                const SquareStyle style = squareStyle(symbols[index], marks[index]);
-                wattr_set(w.innerBoard, style.attributes, style.pair, nullptr);
-                mvwaddnstr(w.innerBoard, row, 2 * column + 1, &symbols[index], 1);
-            }
-        }
-    }
-    wattr_set(w.innerBoard, A_NORMAL, 0, nullptr);
-    box(w.innerBoard, 0, 0);
-}
-
 void destroyWindows() {
     ScreenState& s = state();
-    for (PANEL* panel :
-         {s.createPanel, s.playPanel, s.rulesPanel, s.errorPanel, s.keyPanel, s.smallPanel}) {
+    for (PANEL* panel : {s.createPanel, s.playPanel, s.rulesPanel, s.errorPanel, s.analysisPanel,
+                         s.keyPanel, s.smallPanel}) {
         if (panel != nullptr) {
             del_panel(panel);
         }
@@ -131,7 +111,8 @@ void destroyWindows() {
     // Derived windows go before the windows they are cut from.
     for (WINDOW* window :
          {w.createChoicesWindow, w.innerBoard, w.outerBoard, w.playText, w.choicesWindow,
-          w.createWindow, w.playWindow, w.rulesWindow, w.errorWindow, s.keyWindow, s.smallWindow}) {
+          w.analysisInnerBoard, w.analysisOuterBoard, w.createWindow, w.playWindow, w.rulesWindow,
+          w.errorWindow, w.analysisWindow, s.keyWindow, s.smallWindow}) {
         if (window != nullptr) {
             delwin(window);
         }
@@ -169,6 +150,12 @@ void layOut() {
     s.errorPanel = new_panel(w.errorWindow);
     drawErrorWindow();
 
+    // The analysis view draws itself afresh whenever it is shown or the size changes.
+    w.analysisWindow = fullScreenWindow(width);
+    s.analysisPanel = new_panel(w.analysisWindow);
+    w.analysisInnerBoard = derwin(w.analysisWindow, 6, 17, 1, 2);
+    w.analysisOuterBoard = derwin(w.analysisWindow, 7, 18, 0, 0);
+
     s.keyWindow = newwin(1, std::max(1, COLS), std::max(0, LINES - STATUS_LINE_FROM_BOTTOM), 0);
     mvwaddstr(s.keyWindow, 0, 0, oneLine(KEY_LINE, static_cast<std::size_t>(COLS)).c_str());
     s.keyPanel = new_panel(s.keyWindow);
@@ -178,8 +165,8 @@ void layOut() {
     s.smallPanel = new_panel(s.smallWindow);
 
     // Changes in a derived window mark its parent, so that the panel stack shows them.
-    for (WINDOW* derived :
-         {w.createChoicesWindow, w.innerBoard, w.outerBoard, w.playText, w.choicesWindow}) {
+    for (WINDOW* derived : {w.createChoicesWindow, w.innerBoard, w.outerBoard, w.playText,
+                            w.choicesWindow, w.analysisInnerBoard, w.analysisOuterBoard}) {
         syncok(derived, TRUE);
     }
 
@@ -194,7 +181,7 @@ void layOut() {
         }
     }
     if (s.board) {
-        drawBoardWindows(s.board->first, s.board->second);
+        drawBoardWindows(w.outerBoard, w.innerBoard, s.board->first, s.board->second);
     }
     s.tooSmall = COLS < MIN_COLUMNS || LINES < MIN_LINES;
 }
@@ -203,6 +190,27 @@ void layOut() {
 
 const ScreenWindows& screenWindows() {
     return state().windows;
+}
+
+void drawBoardWindows(WINDOW* outer, WINDOW* inner, const std::string& symbols,
+                      const BoardMarks& marks) {
+    mvwaddstr(outer, 0, 3, "1|2|3|4|5|6|7|8");
+    const std::array<const char*, 4> rowLetters{"A", "B", "C", "D"};
+    for (int row = 0; row < 4; ++row) {
+        mvwaddstr(outer, row + 2, 0, rowLetters[row]);
+    }
+    for (int column = 0; column < 8; ++column) {
+        for (int row = 1; row <= 4; ++row) {
+            const std::size_t index = static_cast<std::size_t>(row - 1) * 8 + column;
+            if (index < symbols.size()) {
+                const SquareStyle style = squareStyle(symbols[index], marks[index]);
+                wattr_set(inner, style.attributes, style.pair, nullptr);
+                mvwaddnstr(inner, row, 2 * column + 1, &symbols[index], 1);
+            }
+        }
+    }
+    wattr_set(inner, A_NORMAL, 0, nullptr);
+    box(inner, 0, 0);
 }
 
 void startCurses() {
@@ -226,9 +234,9 @@ void endCurses() {
 void setMode(int mode) {
     ScreenState& s = state();
     s.mode = mode;
-    if (mode >= CREATION_MODE && mode <= ERROR_MODE) {
+    if (mode >= CREATION_MODE && mode <= ANALYSIS_MODE) {
         const auto panels = panelsByMode();
-        for (int other = CREATION_MODE; other <= ERROR_MODE; ++other) {
+        for (int other = CREATION_MODE; other <= ANALYSIS_MODE; ++other) {
             if (other != mode) {
                 hide_panel(panels[other]);
             }
@@ -430,7 +438,7 @@ void showRules() {
 
 void drawBoard(const std::string& symbols, const BoardMarks& marks) {
     state().board.emplace(symbols, marks);
-    drawBoardWindows(symbols, marks);
+    drawBoardWindows(state().windows.outerBoard, state().windows.innerBoard, symbols, marks);
     showChanges();
 }
 

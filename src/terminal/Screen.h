@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/BoardMarks.h"
 
@@ -13,6 +14,7 @@ inline constexpr int CREATION_MODE = 0;
 inline constexpr int PLAY_MODE = 1;
 inline constexpr int RULES_MODE = 2;
 inline constexpr int ERROR_MODE = 3;
+inline constexpr int ANALYSIS_MODE = 4;
 
 // The smallest terminal the screens fit on; below it a single line asks for a larger one and
 // play waits.
@@ -54,6 +56,27 @@ void showRules();
 // colours too), else underline for the last turn, reverse for the squares of a choice and bold
 // as well for the chosen piece. The characters are the same either way.
 void drawBoard(const std::string& symbols, const BoardMarks& marks = {});
+
+// One turn of an analysed game as the analysis view shows it: its line in the list, and the
+// board after it (32 symbols, row "A" first) with the turn's marks.
+struct AnalysisTurnView {
+    std::string line;
+    std::string board;
+    BoardMarks marks{};
+};
+
+// The analysis of a game, in the display's words.
+struct AnalysisPage {
+    std::vector<std::string> summary;  // beside the board
+    std::string heading;               // above the list of turns
+    std::vector<AnalysisTurnView> turns;
+    std::string help;  // at the foot
+};
+
+// The analysis view, its first turn selected, until a key other than Left and Right (which step
+// through the turns); then the previous panel again. The list scrolls to keep the selected turn
+// in view.
+void showAnalysis(const AnalysisPage& page);
 
 // Clears the terminal and redraws every visible cell, wiping whatever reached the terminal
 // outside curses (a line written to standard output while the screen is open).

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include "terminal/BoardMarks.h"
 #include "terminal/ProvideCurses.h"
 
 // The screen layer's windows and key reading, for the menus that draw into them.
@@ -15,6 +18,9 @@ struct ScreenWindows {
     WINDOW* choicesWindow = nullptr;
     WINDOW* rulesWindow = nullptr;
     WINDOW* errorWindow = nullptr;
+    WINDOW* analysisWindow = nullptr;
+    WINDOW* analysisInnerBoard = nullptr;
+    WINDOW* analysisOuterBoard = nullptr;
 };
 
 const ScreenWindows& screenWindows();
@@ -33,6 +39,10 @@ int nextKey();
 // Makes the windows anew for the terminal's present size, as nextKey does; a menu must be taken
 // down first and put up again after, on the new windows.
 void followResize();
+
+// Draws the board's labels into `outer` and its framed squares, each with its mark, into `inner`.
+void drawBoardWindows(WINDOW* outer, WINDOW* inner, const std::string& symbols,
+                      const BoardMarks& marks);
 
 // The terminal is below the smallest size the screens need.
 bool terminalTooSmall();

@@ -7,6 +7,7 @@
 
 #include "common/text/Concat.h"
 #include "error/EndGameInterrupt.h"
+#include "terminal/AnalysisText.h"
 #include "terminal/ChoiceLabels.h"
 #include "terminal/DisplayText.h"
 #include "terminal/GameIdCheck.h"
@@ -250,16 +251,39 @@ void Display::invite(const std::string& gameId) {
     println("Join code: \"" + gameId + "\"");
 }
 
+void Display::attachTeacher(Teacher teacher) {
+    this->teacher = std::move(teacher);
+}
+
 bool Display::playAgain() {
     discardTypeAhead();
     showCreate();
     clearWindow();
     println("Would you like to play again:");
-    return askYesNo() == "Yes";
+    const NoteAction onAnalysis =
+        teacher.analysis ? NoteAction([this] { return showGameAnalysis(); }) : NoteAction();
+    return askYesNo(onAnalysis) == "Yes";
+}
+
+std::string Display::showGameAnalysis() {
+    const AnalysisOutcome outcome = teacher.analysis();
+    if (!outcome.analysis) {
+        return outcome.failure;
+    }
+    showAnalysis(analysisPage(*outcome.analysis));
+    return "";
+}
+
+std::string Display::showHint(const std::optional<Position>& piece) {
+    const HintLine hint = teacher.hint(piece);
+    highlighted.hinted = hint.mark;
+    drawShownBoard(highlighted);
+    return hint.text;
 }
 
 std::optional<Position> Display::getPositionChoice(const std::vector<Position>& positions,
-                                                   bool canPass, const ChoiceAt& choiceAt) {
+                                                   bool canPass, const ChoiceAt& choiceAt,
+                                                   const std::optional<Position>& piece) {
     showPlay();
     std::vector<int> indices;
     std::map<int, Position> offered;
@@ -267,14 +291,21 @@ std::optional<Position> Display::getPositionChoice(const std::vector<Position>& 
         indices.push_back(choice(position));
         offered.insert_or_assign(choice(position), position);
     }
+    highlighted = {};
     const auto showHighlight = [this, &offered, &choiceAt](int index) {
         const auto found = offered.find(index);
-        drawShownBoard(choiceAt(found != offered.end() ? std::optional<Position>(found->second)
-                                                       : std::nullopt));
+        const std::optional<Position> hinted = highlighted.hinted;
+        highlighted = choiceAt(found != offered.end() ? std::optional<Position>(found->second)
+                                                      : std::nullopt);
+        highlighted.hinted = hinted;
+        drawShownBoard(highlighted);
     };
-    const int chosen = showPositionChoices(indices, canPass, showHighlight);
-    // Once the player has answered, the news of the last move is stale.
+    const NoteAction onHint =
+        teacher.hint ? NoteAction([this, &piece] { return showHint(piece); }) : NoteAction();
+    const int chosen = showPositionChoices(indices, canPass, showHighlight, onHint);
+    // Once the player has answered, the news of the last move and the hint are stale.
     moveReceipt.clear();
+    highlighted = {};
     drawShownBoard();
     if (chosen == PASS_CHOICE) {
         return std::nullopt;
@@ -297,11 +328,13 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
     printMoveReceipt();
     println(common::text::concat("(", pieceToString(team), ") has a follow-up move for Position \"",
                                  positionToString(from), "\":"));
-    const std::optional<Position> to =
-        getPositionChoice(moves, true, [&from](const std::optional<Position>& landing) {
+    const std::optional<Position> to = getPositionChoice(
+        moves, true,
+        [&from](const std::optional<Position>& landing) {
             return ChoiceSquares{
                 from, landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
-        });
+        },
+        from);
     if (!to) {
         // The turn passes: the question no longer applies while the opponent plays.
         clearWindow();
@@ -320,10 +353,12 @@ std::optional<Position> Display::requestNextMoveFrom(std::int32_t /*team*/,
     println("The following pieces are available to move:");
     Board board;
     board.board = shownGrid.value_or(Grid{});
-    chosenPiece =
-        getPositionChoice(positions, false, [&board](const std::optional<Position>& piece) {
+    chosenPiece = getPositionChoice(
+        positions, false,
+        [&board](const std::optional<Position>& piece) {
             return piece ? ChoiceSquares{piece, board.getMoves(*piece)} : ChoiceSquares{};
-        });
+        },
+        std::nullopt);
     return chosenPiece;
 }
 
@@ -333,10 +368,13 @@ std::optional<Position> Display::requestNextMoveTo(std::int32_t /*team*/,
     showPlay();
     clearWindow();
     println("The following moves are available:");
-    return getPositionChoice(positions, false, [this](const std::optional<Position>& landing) {
-        return ChoiceSquares{chosenPiece,
-                             landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
-    });
+    return getPositionChoice(
+        positions, false,
+        [this](const std::optional<Position>& landing) {
+            return ChoiceSquares{
+                chosenPiece, landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
+        },
+        chosenPiece);
 }
 
 void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t state,

@@ -31,6 +31,7 @@ public:
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
+    void attachTeacher(Teacher teacher) override;
     void markLastTurn(const TurnSquares& turn) override;
     bool playAgain() override;
     std::optional<Move> requestFollowUpMove(std::int32_t team, const Position& from,
@@ -56,8 +57,14 @@ private:
     // The typed line, or none when the user left it with Esc.
     static std::optional<std::string> readln();
     // The position menu; while it shows, the board marks what `choiceAt` makes of the highlight.
+    // "h" asks for a hint on the question about `piece` (none: which piece to move).
     std::optional<Position> getPositionChoice(const std::vector<Position>& positions, bool canPass,
-                                              const ChoiceAt& choiceAt);
+                                              const ChoiceAt& choiceAt,
+                                              const std::optional<Position>& piece);
+    // The hint's line for the question about `piece`, its square marked until the answer.
+    std::string showHint(const std::optional<Position>& piece);
+    // The analysis view of the game just played; gives why there is none, or "".
+    std::string showGameAnalysis();
     // The board last shown, again, with the marks of the last turn and of `chosen`.
     void drawShownBoard(const ChoiceSquares& chosen = {});
 
@@ -70,6 +77,9 @@ private:
     TurnSquares lastTurn;
     // The piece chosen in the last piece menu, which the landing-square menu moves.
     std::optional<Position> chosenPiece;
+    Teacher teacher;
+    // While a position menu shows: what its highlight marks, and the hinted square.
+    ChoiceSquares highlighted;
 };
 
 }  // namespace karvel::terminal

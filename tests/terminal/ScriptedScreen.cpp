@@ -31,6 +31,20 @@ std::string* currentText() {
     }
 }
 
+// The notes of the offered keys the test presses, "h" first, then "a".
+std::vector<std::string> pressOffered(const OfferedKeys& offered) {
+    std::vector<std::string> notes;
+    const auto& s = scripted::screen();
+    if (offered.hint && s.pressesOfferedKeys) {
+        notes.push_back("h: " + offered.hint());
+    }
+    if (offered.analysis && s.pressesOfferedKeys) {
+        notes.push_back("a: " + offered.analysis());
+    }
+    scripted::screen().marksAfterOffered = s.marksDrawn;
+    return notes;
+}
+
 template <typename T>
 T takeNext(std::deque<T>& script, const char* what) {
     if (script.empty()) {
@@ -89,21 +103,25 @@ void drawBoard(const std::string& symbols, const BoardMarks& marks) {
     scripted::screen().boardDrawn = symbols;
     scripted::screen().marksDrawn = marks;
 }
+void showAnalysis(const AnalysisPage& page) {
+    scripted::screen().analysesShown.push_back(page);
+}
 void repaintScreen() {
     ++scripted::screen().repaints;
 }
 
 std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note,
-                              std::size_t highlighted) {
+                              std::size_t highlighted, const OfferedKeys& offered) {
     scripted::screen().events += 'm';
     scripted::screen().highlightedAtMenus.push_back(labels.at(highlighted));
     scripted::screen().menusShown.push_back(labels);
     scripted::screen().notesAtMenus.push_back(note);
     scripted::screen().textAtMenus.push_back(*currentText());
+    scripted::screen().offeredAtMenus.push_back(pressOffered(offered));
     return takeNext(scripted::screen().menuAnswers, "a menu");
 }
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
-                        const HighlightCallback& onHighlight) {
+                        const HighlightCallback& onHighlight, const NoteAction& onHint) {
     scripted::screen().events += 'm';
     auto& s = scripted::screen();
     s.menusShown.push_back(positionMenuLabels(indices, canPass));
@@ -114,6 +132,7 @@ int showPositionChoices(const std::vector<int>& indices, bool canPass,
         }
         s.marksAtHighlights.back().push_back(s.marksDrawn);
     }
+    s.offeredAtMenus.push_back(pressOffered({onHint, {}}));
     return takeNext(scripted::screen().positionAnswers, "a position menu");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "terminal/BoardMarks.h"
+#include "terminal/Screen.h"
 
 // A stand-in for the curses screen layer and menus, linked into the display's tests instead of
 // the real ones: it keeps the text of each panel and answers questions from a script.
@@ -35,6 +36,12 @@ struct Screen {
     // A position menu moves its highlight over every item, from the first, before it answers;
     // the board's marks as each item was highlighted, for every position menu in turn.
     std::vector<std::vector<BoardMarks>> marksAtHighlights;
+    // Every menu presses the keys its question offers ("h", "a") before it answers, when set;
+    // the notes each gave, as "h: " or "a: " and the note, for every menu in turn.
+    bool pressesOfferedKeys = false;
+    std::vector<std::vector<std::string>> offeredAtMenus;
+    BoardMarks marksAfterOffered{};  // the board's marks once the last offered key was pressed
+    std::vector<AnalysisPage> analysesShown;
 };
 
 // Reset before every test.

@@ -8,6 +8,8 @@
 
 #include "ScriptedScreen.h"
 #include "error/EndGameInterrupt.h"
+#include "terminal/AnalysisText.h"
+#include "terminal/Menus.h"
 #include "terminal/Screen.h"
 #include "terminal/TerminalDisplay.h"
 
@@ -263,11 +265,11 @@ TEST_F(TerminalDisplay, LastMoveIsWrittenInZeroBasedCoordinates) {
 }
 
 // The marks of a board as text, row "A" first: "." none, "l" last turn, "t" target, "c" choice,
-// "i" island.
+// "h" hint, "i" island.
 std::string marksText(const BoardMarks& marks) {
     std::string text;
     for (const SquareMark mark : marks) {
-        text += ".ltci"[static_cast<int>(mark)];
+        text += ".ltchi"[static_cast<int>(mark)];
     }
     return text;
 }
@@ -442,6 +444,124 @@ TEST_F(TerminalDisplay, EveryQuestionDropsTheTypeAheadBeforeItShows) {
         EXPECT_EQ(std::count(events.begin(), events.end(), 'd'), 1) << c.name << ": " << events;
         EXPECT_NE(events.find_first_of("mlk"), std::string::npos) << c.name << ": " << events;
     }
+}
+
+// "h" in each move question asks for the hint on that question, shows its line under the menu
+// and marks its square until the question is answered; the answer is the menu's.
+TEST_F(TerminalDisplay, AHintShowsItsLineAndMarksItsSquareUntilTheAnswer) {
+    // X on C1 and C3 facing O on B2 and B4.
+    Grid grid{};
+    grid[1][1] = 1;
+    grid[1][3] = 1;
+    grid[2][0] = 2;
+    grid[2][2] = 2;
+    std::vector<std::optional<Position>> asked;
+    display.attachTeacher(Teacher{[&asked](const std::optional<Position>& piece) {
+                                      asked.push_back(piece);
+                                      return HintLine{"Hint: 3C keeps a draw", Position{2, 2}};
+                                  },
+                                  {}});
+    display.showBoard(2, true, 1, grid);
+    screen().pressesOfferedKeys = true;
+    const struct {
+        const char* name;
+        std::function<void(Display&)> ask;
+        std::optional<Position> piece;
+    } cases[] = {
+        {"piece",
+         [](Display& d) {
+             d.requestNextMoveFrom(2, {{0, 2}, {2, 2}});
+         },
+         std::nullopt},
+        {"landing",
+         [](Display& d) {
+             d.requestNextMoveTo(2, {{2, 0}, {4, 0}});
+         },
+         Position{0, 2}},
+        {"follow-up",
+         [](Display& d) {
+             d.requestFollowUpMove(2, {2, 2}, {{0, 0}});
+         },
+         Position{2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen().positionAnswers.assign({16});
+        asked.clear();
+        c.ask(display);
+        EXPECT_EQ(asked, std::vector<std::optional<Position>>{c.piece});
+        EXPECT_EQ(screen().offeredAtMenus.back(),
+                  std::vector<std::string>{"h: Hint: 3C keeps a draw"});
+        // The hint's square on top of the highlight's marks, which stay.
+        std::string expected = marksText(screen().marksAtHighlights.back().back());
+        expected[18] = 'h';
+        EXPECT_EQ(marksText(screen().marksAfterOffered), expected);
+        EXPECT_EQ(marksText(screen().marksDrawn).find('h'), std::string::npos)
+            << "the mark goes with the answer";
+    }
+}
+
+TEST_F(TerminalDisplay, WithoutATeacherNoQuestionOffersTheNewKeys) {
+    display.showBoard(2, true, 1, Grid{});
+    screen().pressesOfferedKeys = true;
+    screen().positionAnswers.assign({16});
+    display.requestNextMoveFrom(2, {{0, 2}});
+    answerMenus({"No"});
+    EXPECT_FALSE(display.playAgain());
+    EXPECT_EQ(screen().offeredAtMenus, (std::vector<std::vector<std::string>>{{}, {}}));
+}
+
+// A legal game of two turns: X 1C-1A keeps the draw; O 2B-4D costs 2 (2B-2D keeps it).
+GameAnalysis twoTurnGame() {
+    const auto step = [](Piece team, Position from, Position to) {
+        return GameStep{team, Move{from, to}};
+    };
+    return analyseReply(
+        AnalysisReply{0,
+                      {{step(2, {0, 2}, {0, 0}), 0, 0, {}},
+                       {step(1, {1, 1}, {3, 3}), 0, 2, {step(1, {1, 1}, {1, 3})}}}});
+}
+
+TEST_F(TerminalDisplay, TheAnalysisOpensAtPlayAgainAndAFailureIsTheNote) {
+    const struct {
+        AnalysisOutcome outcome;
+        std::string note;
+        std::size_t shown;
+    } cases[] = {
+        {{twoTurnGame(), ""}, "a: ", 1},
+        {{std::nullopt, "No analysis: Game not found"}, "a: No analysis: Game not found", 0},
+    };
+    for (const auto& c : cases) {
+        screen() = scripted::Screen{};
+        display.attachTeacher(Teacher{{}, [&c] { return c.outcome; }});
+        screen().pressesOfferedKeys = true;
+        answerMenus({"Yes"});
+        EXPECT_TRUE(display.playAgain()) << "the menu still answers";
+        EXPECT_EQ(screen().offeredAtMenus.back(), std::vector<std::string>{c.note});
+        EXPECT_EQ(screen().analysesShown.size(), c.shown);
+    }
+}
+
+TEST_F(TerminalDisplay, TheAnalysisPageListsTurnsCostsAndLosses) {
+    const AnalysisPage page = analysisPage(twoTurnGame());
+    EXPECT_EQ(page.summary, (std::vector<std::string>{
+                                "With perfect play from the opening: a draw",
+                                "Value: ▄▄█ (X above, O below)",
+                                "",
+                                "(X) lost 0 points",
+                                "(O) lost 2 points",
+                                "  biggest mistake: turn 2 (2 points)",
+                            }));
+    EXPECT_EQ(page.heading, "  #  Side Jumps                      Cost  Best instead");
+    ASSERT_EQ(page.turns.size(), 2U);
+    EXPECT_EQ(page.turns[0].line, "  1  (X)  1C to 1A                      0");
+    EXPECT_EQ(page.turns[1].line, "  2  (O)  2B to 4D                      2  2B to 2D");
+    EXPECT_EQ(page.turns[1].board.substr(8, 8), "  OOOOOO") << "the board after the turn";
+    EXPECT_EQ(marksText(page.turns[1].marks),
+              "........"
+              ".l......"
+              "..l....."
+              "...l....");
 }
 
 TEST_F(TerminalDisplay, ErrorsShowOnlyTheirMessage) {

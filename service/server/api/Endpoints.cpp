@@ -43,7 +43,8 @@ Reply aiMoveInGame(const EndpointCall& call) {
 }
 
 // The status and refusals need no storage and are answered on the network threads, polls on
-// the read workers, changes on the write workers; creating games is rate-limited.
+// the read workers, changes on the write workers; creating games is rate-limited. Analyses and
+// hints are searches like the AI's moves: they run where those run, and are rate-limited.
 constexpr bool kRateLimited = true;
 constexpr bool kUnlimited = false;
 
@@ -62,6 +63,12 @@ const Endpoint kEndpoints[] = {
     {"POST", "/api/game/{id}/ai/move/", Lane::writes, kUnlimited, aiMoveInGame},
     {"GET", "/api/game/{id}/pass/{player}", Lane::writes, kUnlimited,
      [](const EndpointCall& c) { return c.games.pass(c.gameId, c.playerId); }},
+    {"GET", "/api/game/{id}/leave/{player}", Lane::writes, kUnlimited,
+     [](const EndpointCall& c) { return c.games.leave(c.gameId, c.playerId); }},
+    {"GET", "/api/game/{id}/analysis", Lane::writes, kRateLimited,
+     [](const EndpointCall& c) { return c.games.analysis(c.gameId); }},
+    {"GET", "/api/game/{id}/hint/{player}", Lane::writes, kRateLimited,
+     [](const EndpointCall& c) { return c.games.hint(c.gameId, c.playerId); }},
 };
 
 }  // namespace

@@ -8,8 +8,11 @@
 
 #include "Ai.h"
 #include "Board.h"
+#include "ExactAnalysis.h"
 #include "GameRules.h"
+#include "HardAi.h"
 #include "Ids.h"
+#include "TeachingJson.h"
 
 namespace karvel::service::server {
 namespace {
@@ -18,17 +21,23 @@ constexpr int kHighestAiLevel = 2;
 // Poll replies kept as text: about 150 bytes each.
 constexpr std::size_t kHeldTexts = 65536;
 
-nlohmann::json positionJson(const Position& p) {
-    return {{"x", p.x}, {"y", p.y}};
+// What anyone holding the game id may see; never a player id. "left" only once a player left,
+// so that the replies of every other game stay as they were.
+nlohmann::json publicView(const GameRecord& game) {
+    nlohmann::json view{{"id", game.id},
+                        {"state", static_cast<int>(game.state)},
+                        {"currentPlayer", game.currentPlayer},
+                        {"board", game.board},
+                        {"canPass", game.chainFrom.has_value()}};
+    if (game.leftTeam != 0) {
+        view["left"] = game.leftTeam;
+    }
+    return view;
 }
 
-// What anyone holding the game id may see; never a player id.
-nlohmann::json publicView(const GameRecord& game) {
-    return {{"id", game.id},
-            {"state", static_cast<int>(game.state)},
-            {"currentPlayer", game.currentPlayer},
-            {"board", game.board},
-            {"canPass", game.chainFrom.has_value()}};
+// A recorded history the engine cannot replay, or a board it cannot read, is a fault here.
+Reply unreadableGame() {
+    return rejection({500, "The recorded steps of this game cannot be replayed"});
 }
 
 Reply fromOutcome(const Outcome& refusal, const GameRecord& game) {
@@ -142,6 +151,52 @@ Reply GameService::move(const std::string& gameId, const std::string& playerId, 
 
 Reply GameService::pass(const std::string& gameId, const std::string& playerId) {
     return changeAsPlayer(gameId, playerId, passTurn);
+}
+
+Reply GameService::leave(const std::string& gameId, const std::string& playerId) {
+    return changeAsPlayer(gameId, playerId, leaveGame);
+}
+
+Reply GameService::analysis(const std::string& gameId) {
+    if (const Outcome refusal = checkIds(gameId, nullptr)) {
+        return rejection(*refusal);
+    }
+    const std::optional<GameRecord> game = store_.find(gameId);
+    if (!game) {
+        return rejection(noSuchGame());
+    }
+    if (const Outcome refusal = checkAnalysisAllowed(*game)) {
+        return rejection(*refusal);
+    }
+    try {
+        return Reply{
+            200, analysisJson(engine::analyseGame(*game->history, engine::sharedSolverTable()))};
+    } catch (const std::invalid_argument&) {
+        return unreadableGame();
+    }
+}
+
+Reply GameService::hint(const std::string& gameId, const std::string& playerId) {
+    if (const Outcome refusal = checkIds(gameId, &playerId)) {
+        return rejection(*refusal);
+    }
+    const std::optional<GameRecord> game = store_.find(gameId);
+    if (!game) {
+        return rejection(noSuchGame());
+    }
+    Piece team = 0;
+    if (const Outcome refusal = checkPlayerOf(*game, playerId, team)) {
+        return rejection(*refusal);
+    }
+    if (const Outcome refusal = checkHintAllowed(*game, team)) {
+        return rejection(*refusal);
+    }
+    try {
+        return Reply{200, hintJson(engine::hintFor(game->board, team, game->chainFrom,
+                                                   engine::sharedSolverTable()))};
+    } catch (const std::invalid_argument&) {
+        return unreadableGame();
+    }
 }
 
 Reply GameService::changeAsPlayer(const std::string& gameId, const std::string& playerId,

@@ -32,6 +32,10 @@ public:
     Reply move(const std::string& gameId, const std::string& playerId, const Move& move);
     Reply aiMove(const std::string& gameId, const std::string& playerId, int level);
     Reply pass(const std::string& gameId, const std::string& playerId);
+    Reply leave(const std::string& gameId, const std::string& playerId);
+    // Exact values of the recorded steps; searched, so run where the AI's moves run.
+    Reply analysis(const std::string& gameId);
+    Reply hint(const std::string& gameId, const std::string& playerId);
 
 private:
     // A change by one of the game's players: ids checked, the game locked, the player's team

@@ -122,8 +122,9 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --header-timeout S       limit for the first request's header (default 5)
   --idle-timeout S         limit for a kept-alive connection's next header (default 10)
   --timeout S              limit for a request body and for a reply (default 10)
-  --create-rate N          games one address may create per minute, on average (default 60)
-  --create-burst N         games one address may create at once (default 60)
+  --create-rate N          games, analyses and hints one address may ask for per minute, on
+                           average (default 60)
+  --create-burst N         games, analyses and hints one address may ask for at once (default 60)
   --request-rate N         requests of any kind one address may make per second, on average
                            (default 20); more get 429 with Retry-After
   --request-burst N        requests of any kind one address may make at once (default 60)

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Position.h"
+#include "Step.h"
 
 namespace karvel::service::server {
 
@@ -24,6 +26,9 @@ struct GameRecord {
     Piece currentPlayer = 2;
     std::optional<Position> chainFrom;  // set while the piece that just jumped may jump on
     std::int64_t version = 0;           // counts the changes; 0 for a game never changed
+    // Every jump and pass in order; empty for a game made before steps were recorded.
+    std::optional<std::vector<engine::Step>> history;
+    Piece leftTeam = 0;  // the team whose player left the game, which ended it; 0 if none
 };
 
 }  // namespace karvel::service::server

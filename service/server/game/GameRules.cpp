@@ -45,6 +45,13 @@ void changed(GameRecord& game) {
     ++game.version;
 }
 
+// Games made before steps were recorded go on without a history.
+void record(GameRecord& game, const engine::Step& step) {
+    if (game.history) {
+        game.history->push_back(step);
+    }
+}
+
 }  // namespace
 
 GameRecord openGame(std::string id, Piece creatorTeam, std::string creatorPlayer) {
@@ -54,6 +61,7 @@ GameRecord openGame(std::string id, Piece creatorTeam, std::string creatorPlayer
     game.board = Board::newGame().toString();
     game.state = GamePhase::waiting;
     game.currentPlayer = 2;  // X opens
+    game.history.emplace();
     return game;
 }
 
@@ -104,6 +112,7 @@ Outcome applyJump(GameRecord& game, Piece team, const Move& move) {
     }
     board.move(move);
     game.board = board.toString();
+    record(game, engine::Step::jumpOf(team, move));
     if (board.getMoves(move.to).empty()) {
         endTurn(game, board);
     } else {
@@ -120,8 +129,40 @@ Outcome passTurn(GameRecord& game, Piece team) {
     if (!game.chainFrom) {
         return refuse(409, "A pass is allowed only in the middle of a chain of jumps");
     }
+    record(game, engine::Step::passOf(team));
     endTurn(game, Board::fromString(game.board));
     changed(game);
+    return std::nullopt;
+}
+
+Outcome leaveGame(GameRecord& game, Piece team) {
+    if (game.aiTeam != 0) {
+        return refuse(403, "Only a game between two people can be left");
+    }
+    if (auto refusal = checkInPlay(game)) {
+        return refusal;
+    }
+    game.chainFrom.reset();
+    game.state = GamePhase::ended;
+    game.leftTeam = team;
+    changed(game);
+    return std::nullopt;
+}
+
+Outcome checkHintAllowed(const GameRecord& game, Piece requesterTeam) {
+    if (game.aiTeam == 0) {
+        return refuse(403, "Hints are given only in a game against the AI");
+    }
+    return checkTurn(game, requesterTeam);
+}
+
+Outcome checkAnalysisAllowed(const GameRecord& game) {
+    if (game.aiTeam == 0 && game.state != GamePhase::ended) {
+        return refuse(403, "A game between two people is analysed only once it is over");
+    }
+    if (!game.history) {
+        return refuse(409, "The steps of this game were not recorded");
+    }
     return std::nullopt;
 }
 

@@ -24,8 +24,15 @@ Outcome seatAi(GameRecord& game);
 Outcome applyJump(GameRecord& game, Piece team, const Move& move);
 // Ends a chain of jumps early.
 Outcome passTurn(GameRecord& game, Piece team);
+// Ends a game between two people in play because `team`'s player left it.
+Outcome leaveGame(GameRecord& game, Piece team);
 
 // A check made before asking the AI for a jump, so a refusal costs no search.
 Outcome checkAiMayMove(const GameRecord& game, Piece requesterTeam);
+// A check that the human player of a game against the AI may ask for a hint now.
+Outcome checkHintAllowed(const GameRecord& game, Piece requesterTeam);
+// A check that the game's analysis may be shown: a game against the AI at any time, any game
+// once it is over, and only when its steps were recorded.
+Outcome checkAnalysisAllowed(const GameRecord& game);
 
 }  // namespace karvel::service::server

@@ -1,14 +1,17 @@
 #include "GameRows.h"
 
 #include <array>
+#include <sstream>
+#include <stdexcept>
 
 namespace karvel::service::server {
 namespace {
 
 // The columns written, in parameter order: every column but the id, then the id.
-constexpr std::array<const char*, 11> kWrittenColumns = {
-    "player_one", "player_two", "ai_team", "board",      "state", "current_player",
-    "chain_x",    "chain_y",    "version", "touched_at", "id"};
+constexpr std::array<const char*, 13> kWrittenColumns = {
+    "player_one",     "player_two", "ai_team", "board",   "state",
+    "current_player", "chain_x",    "chain_y", "version", "history",
+    "left_team",      "touched_at", "id"};
 
 std::string parameter(char prefix, std::size_t index) {
     std::string text(1, prefix);
@@ -17,6 +20,57 @@ std::string parameter(char prefix, std::size_t index) {
 }
 
 }  // namespace
+
+std::string historyText(const std::vector<engine::Step>& steps) {
+    std::string text;
+    for (const engine::Step& step : steps) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(step.team) + ':';
+        if (step.isPass()) {
+            text += 'p';
+        } else {
+            const Move& jump = *step.jump;
+            text += std::to_string(jump.from.x) + ',' + std::to_string(jump.from.y) + '>' +
+                    std::to_string(jump.to.x) + ',' + std::to_string(jump.to.y);
+        }
+    }
+    return text;
+}
+
+std::vector<engine::Step> historyFromText(const std::string& text) {
+    std::vector<engine::Step> steps;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        std::istringstream in(word);
+        Piece team = 0;
+        char colon = 0;
+        in >> team >> colon;
+        if (in && colon == ':' && in.peek() == 'p') {
+            in.get();
+            if (in.peek() == std::char_traits<char>::eof()) {
+                steps.push_back(engine::Step::passOf(team));
+                continue;
+            }
+        } else if (in && colon == ':') {
+            Move jump{};
+            char comma = 0;
+            char arrow = 0;
+            char secondComma = 0;
+            in >> jump.from.x >> comma >> jump.from.y >> arrow >> jump.to.x >> secondComma >>
+                jump.to.y;
+            if (in && comma == ',' && arrow == '>' && secondComma == ',' &&
+                in.peek() == std::char_traits<char>::eof()) {
+                steps.push_back(engine::Step::jumpOf(team, jump));
+                continue;
+            }
+        }
+        throw std::runtime_error("a stored game history holds the unreadable step " + word);
+    }
+    return steps;
+}
 
 std::string insertGameSql(char prefix) {
     std::string columns;
@@ -61,6 +115,8 @@ std::vector<ColumnValue> gameParameters(const GameRecord& game, std::int64_t now
             chain(&Position::x),
             chain(&Position::y),
             game.version,
+            game.history ? ColumnValue(historyText(*game.history)) : ColumnValue(),
+            std::int64_t{game.leftTeam},
             now,
             game.id};
 }

@@ -17,12 +17,18 @@ namespace karvel::service::server {
 
 // The columns a game is read from, in the order gameFromRow takes them.
 inline constexpr const char* kGameColumns =
-    "id, player_one, player_two, ai_team, board, state, current_player, chain_x, chain_y, version";
+    "id, player_one, player_two, ai_team, board, state, current_player, chain_x, chain_y, version, "
+    "history, left_team";
 
 // An INSERT and an UPDATE of one game, their parameters numbered in the order of
 // gameParameters, each written as `prefix` and its number (?1 for SQLite, $1 for PostgreSQL).
 std::string insertGameSql(char prefix);
 std::string updateGameSql(char prefix);
+
+// The steps of a game as kept in its history column, "team:x,y>x,y" for a jump and "team:p" for a
+// pass, separated by spaces; and back. Throws std::runtime_error on a text it cannot read.
+std::string historyText(const std::vector<engine::Step>& steps);
+std::vector<engine::Step> historyFromText(const std::string& text);
 
 // A value to bind: null, an integer or a text.
 using ColumnValue = std::variant<std::monostate, std::int64_t, std::string>;
@@ -46,6 +52,10 @@ GameRecord gameFromRow(const Row& row) {
                                   static_cast<std::int32_t>(row.integer(8))};
     }
     game.version = row.integer(9);
+    if (!row.isNull(10)) {
+        game.history = historyFromText(row.text(10));
+    }
+    game.leftTeam = static_cast<Piece>(row.integer(11));
     return game;
 }
 

@@ -101,6 +101,37 @@ void ScriptedDisplay::invite(const std::string& gameId) {
     journal.push_back("invite " + gameId);
 }
 
+void ScriptedDisplay::attachTeacher(Teacher teacher) {
+    this->teacher = std::move(teacher);
+}
+
+void ScriptedDisplay::askForHint(const std::optional<Position>& piece) {
+    if (asksForHints) {
+        const HintLine line = teacher.hint(piece);
+        journal.push_back("hint " + line.text + (line.mark ? " at " + squareText(*line.mark) : ""));
+    }
+}
+
+void ScriptedDisplay::askForAnalysis() {
+    if (!asksForAnalysis) {
+        return;
+    }
+    const AnalysisOutcome outcome = teacher.analysis();
+    if (!outcome.analysis) {
+        journal.push_back("analysis failed: " + outcome.failure);
+        return;
+    }
+    std::string entry = "analysis";
+    for (const AnalysedTurn& turn : outcome.analysis->turns) {
+        for (const GameStep& step : turn.steps) {
+            entry += step.isPass()
+                         ? " pass"
+                         : " " + squareText(step.jump->from) + "->" + squareText(step.jump->to);
+        }
+    }
+    journal.push_back(entry);
+}
+
 void ScriptedDisplay::markLastTurn(const TurnSquares& turn) {
     journal.push_back(turn.empty()
                           ? "markLastTurn none"
@@ -110,6 +141,7 @@ void ScriptedDisplay::markLastTurn(const TurnSquares& turn) {
 
 bool ScriptedDisplay::playAgain() {
     journal.push_back("playAgain");
+    askForAnalysis();
     return again.next();
 }
 
@@ -117,18 +149,22 @@ std::optional<Move> ScriptedDisplay::requestFollowUpMove(std::int32_t team, cons
                                                          const std::vector<Position>& moves) {
     journal.push_back("requestFollowUpMove " + std::to_string(team) + " " + squareText(from) + " " +
                       squaresText(moves));
+    askForHint(from);
     return followUp.next();
 }
 
 std::optional<Position> ScriptedDisplay::requestNextMoveFrom(
     std::int32_t team, const std::vector<Position>& positions) {
     journal.push_back("requestNextMoveFrom " + std::to_string(team) + " " + squaresText(positions));
-    return moveFrom.next();
+    askForHint(std::nullopt);
+    chosenPiece = moveFrom.next();
+    return chosenPiece;
 }
 
 std::optional<Position> ScriptedDisplay::requestNextMoveTo(std::int32_t team,
                                                            const std::vector<Position>& positions) {
     journal.push_back("requestNextMoveTo " + std::to_string(team) + " " + squaresText(positions));
+    askForHint(chosenPiece);
     return moveTo.next();
 }
 

@@ -59,6 +59,12 @@ public:
     // Runs while an error is shown, for instance to end the input there.
     std::function<void()> whileErrorShown = [] {};
     GameEnd lastEnd;
+    // The player presses "h" in every move question before answering it, and "a" at every
+    // play-again question: journaled as "hint " and the line, then " at (x,y)" for a mark, and
+    // as "analysis " and its turns' steps ("(2,2)->(0,0)", "pass") or "failed: " and why.
+    bool asksForHints = false;
+    bool asksForAnalysis = false;
+    Teacher teacher;
 
     void displayError(const common::errors::Error& error) override;
     void displayGameId(const std::string& gameId) override;
@@ -73,6 +79,7 @@ public:
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
+    void attachTeacher(Teacher teacher) override;
     // "markLastTurn left [..] landed [..] taken [..]", or "markLastTurn none".
     void markLastTurn(const TurnSquares& turn) override;
     bool playAgain() override;
@@ -88,7 +95,11 @@ public:
     void showMoveReceipt(bool reached) override;
 
 private:
+    void askForHint(const std::optional<Position>& piece);
+    void askForAnalysis();
+
     std::vector<std::string>& journal;
+    std::optional<Position> chosenPiece;
 };
 
 // "(x,y)" and "[(x,y) (x,y)]", the journal's forms of squares.

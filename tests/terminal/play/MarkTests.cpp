@@ -25,20 +25,6 @@ using Styled = std::vector<TmuxPane::StyledLine>;
 
 constexpr int SQUARES = 32;
 
-// The board's squares, by x + 8 * y: row "A" on line 2, column "1" at column 3.
-std::vector<Cell> boardCells(const Styled& lines) {
-    std::vector<Cell> cells;
-    for (std::size_t square = 0; square < SQUARES; ++square) {
-        const std::size_t line = 2 + square / 8;
-        const std::size_t column = 3 + 2 * (square % 8);
-        if (line >= lines.size() || column >= lines[line].size()) {
-            throw std::runtime_error("no board on the screen");
-        }
-        cells.push_back(lines[line][column]);
-    }
-    return cells;
-}
-
 // A square's mark as a letter: "." none, "l" last turn, "t" a square the choice may land on or
 // points at, "c" the chosen piece.
 char colourMark(const Cell& cell) {
@@ -77,10 +63,6 @@ std::string symbolsOn(const TmuxPane& pane) {
         symbols += cell.text;
     }
     return symbols;
-}
-
-int squareOf(const std::string& label) {
-    return (label[0] - '1') + 8 * (label[1] - 'A');
 }
 
 // The marks on the board once they are `expected`; the last ones seen when they never are.
@@ -231,17 +213,6 @@ TEST_F(Play, TheJoinerSeesTheCreatorsWholeChainMarked) {
         << "the creator's own turn is not marked for the creator";
     joiner.send("Escape");
     expectGoodbye(joiner);
-}
-
-// The environment of a client whose terminal is tmux without its colours.
-std::string withoutColours(const std::filesystem::path& dir) {
-    const std::filesystem::path terminfo = dir / "terminfo";
-    std::ofstream(dir / "mono.ti") << "karvel-mono|tmux without colours,\n"
-                                      "\tcolors@, pairs@, setaf@, setab@, op@, AX@,\n"
-                                      "\tuse=tmux-256color,\n";
-    runCommand("tic -x -o " + shellQuote(terminfo.string()) + " " +
-               shellQuote((dir / "mono.ti").string()));
-    return "TERMINFO=" + shellQuote(terminfo.string()) + " TERM=karvel-mono ";
 }
 
 TEST_F(Play, WithoutColoursTheMarksAreAttributesAndTheScreenIsTheSame) {

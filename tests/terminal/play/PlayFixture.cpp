@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <stdexcept>
@@ -191,6 +192,34 @@ void expectFinalScreen(const std::string& screen) {
         const std::string winner = x > o ? "X" : "O";
         EXPECT_TRUE(match[4] == winner || match[5] == winner) << screen;
     }
+}
+
+std::vector<TmuxPane::Cell> boardCells(const std::vector<TmuxPane::StyledLine>& lines) {
+    constexpr std::size_t SQUARES = 32;
+    std::vector<TmuxPane::Cell> cells;
+    for (std::size_t square = 0; square < SQUARES; ++square) {
+        const std::size_t line = 2 + square / 8;
+        const std::size_t column = 3 + 2 * (square % 8);
+        if (line >= lines.size() || column >= lines[line].size()) {
+            throw std::runtime_error("no board on the screen");
+        }
+        cells.push_back(lines[line][column]);
+    }
+    return cells;
+}
+
+int squareOf(const std::string& label) {
+    return (label[0] - '1') + 8 * (label[1] - 'A');
+}
+
+std::string withoutColours(const std::filesystem::path& dir) {
+    const std::filesystem::path terminfo = dir / "terminfo";
+    std::ofstream(dir / "mono.ti") << "karvel-mono|tmux without colours,\n"
+                                      "\tcolors@, pairs@, setaf@, setab@, op@, AX@,\n"
+                                      "\tuse=tmux-256color,\n";
+    runCommand("tic -x -o " + shellQuote(terminfo.string()) + " " +
+               shellQuote((dir / "mono.ti").string()));
+    return "TERMINFO=" + shellQuote(terminfo.string()) + " TERM=karvel-mono ";
 }
 
 Lines boardLines(const Lines& screenLines) {

@@ -89,4 +89,14 @@ void expectFinalScreen(const std::string& screen);
 // The lines of the board (column header, frame and rows) on a play panel.
 Lines boardLines(const Lines& screenLines);
 
+// The board's squares on a play panel or the analysis view, by x + 8 * y: row "A" on line 2,
+// column "1" at column 3.
+std::vector<TmuxPane::Cell> boardCells(const std::vector<TmuxPane::StyledLine>& lines);
+
+// A square's index x + 8 * y from its menu label ("3C").
+int squareOf(const std::string& label);
+
+// The environment of a client whose terminal is tmux without its colours (made in `dir`).
+std::string withoutColours(const std::filesystem::path& dir);
+
 }  // namespace karvel::terminal::play

@@ -160,6 +160,26 @@ TEST_F(Play, EscLeavesAMoveQuestionWithoutThePlayAgainQuestion) {
     EXPECT_FALSE(holds(pane.output(), PLAY_AGAIN_QUESTION));
 }
 
+TEST_F(Play, OnePlayerLeavesAndTheOtherSeesIt) {
+    startService();
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+    const TmuxPane& joiner = client();
+    joinGame(joiner, gameId);
+    joiner.waitFor(PIECES_QUESTION);
+    creator.waitFor("Waiting for opponent (X) to move.");
+
+    joiner.send("Escape");
+    expectGoodbye(joiner);
+    const std::string result = creator.waitFor("Press any key");
+    EXPECT_TRUE(holds(result, "Your opponent left the game.")) << result;
+    expectFinalScreen(result);  // the board scored as usual
+    creator.send("Space");
+    creator.waitFor(PLAY_AGAIN_QUESTION);
+    creator.send("Escape");
+    expectGoodbye(creator);
+}
+
 TEST_F(Play, EscAtTheSideQuestionPicksX) {
     startService();
     const TmuxPane& pane = client();

@@ -224,7 +224,10 @@ TmuxPane::Menu TmuxPane::menuOn(const std::vector<std::string>& all) {
     const int top = playPanel ? PLAY_MENU_TOP : CREATION_MENU_TOP;
     const int count = playPanel ? PLAY_MENU_LINES : CREATION_MENU_LINES;
     Menu shown;
-    for (int line = top; line < top + count && !all[line].empty(); ++line) {
+    // Items start with the menu's mark or a blank; a note under them does not.
+    for (int line = top;
+         line < top + count && !all[line].empty() && (all[line][0] == '-' || all[line][0] == ' ');
+         ++line) {
         if (all[line][0] == '-') {
             shown.current = static_cast<int>(shown.items.size());
         }

@@ -36,6 +36,12 @@ CREATE TABLE games (
 );
 CREATE INDEX games_expiry ON games (state, touched_at);
 )sql",
+    // 2: each game's steps in order and the team that left it. Games already there keep a null
+    // history: their steps were never recorded.
+    R"sql(
+ALTER TABLE games ADD COLUMN history text;
+ALTER TABLE games ADD COLUMN left_team smallint NOT NULL DEFAULT 0;
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 

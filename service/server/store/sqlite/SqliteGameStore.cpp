@@ -42,6 +42,12 @@ CREATE TABLE IF NOT EXISTS games (
 DROP INDEX IF EXISTS games_touched_at;
 CREATE INDEX IF NOT EXISTS games_expiry ON games (state, touched_at);
 )sql",
+    // 2: each game's steps in order and the team that left it. Games already there keep a null
+    // history: their steps were never recorded.
+    R"sql(
+ALTER TABLE games ADD COLUMN history TEXT;
+ALTER TABLE games ADD COLUMN left_team INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 

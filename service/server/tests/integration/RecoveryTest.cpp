@@ -55,7 +55,14 @@ void script(ScriptedGame& game, std::uint64_t seed) {
     }
 }
 
-TEST_F(RecoveryTest, AKilledServiceKeepsEveryAcknowledgedMove) {
+// How many of the game's moves the stored board shows: those acknowledged, or one more that was
+// in flight at the kill.
+std::size_t movesStored(const nlohmann::json& stored, const ScriptedGame& game) {
+    return stored["board"] == game.boards[game.acknowledged] ? game.acknowledged.load()
+                                                             : game.acknowledged + 1;
+}
+
+TEST_F(RecoveryTest, AKilledServiceKeepsEveryAcknowledgedMoveAndItsHistory) {
     constexpr std::size_t kGames = 6;
     std::vector<std::unique_ptr<ScriptedGame>> games;
     for (std::size_t i = 0; i < kGames; ++i) {
@@ -102,11 +109,26 @@ TEST_F(RecoveryTest, AKilledServiceKeepsEveryAcknowledgedMove) {
         EXPECT_TRUE(asAcknowledged || oneInFlight)
             << "game " << game->x.gameId << " has " << stored << " after " << acked << " moves";
     }
+    // Each history was committed with its board: the moves that board shows, no more, no fewer.
+    // The first game is played on below; the others end by a player leaving, to be analysed.
+    for (std::size_t g = 1; g < games.size(); ++g) {
+        const ScriptedGame& game = *games[g];
+        const std::size_t made = movesStored(get(game.x.gameId).json(), game);
+        const std::string path = "/api/game/" + game.x.gameId;
+        ASSERT_EQ(service_->client().get(path + "/leave/" + game.x.player).status, 200);
+        const nlohmann::json analysis = service_->client().get(path + "/analysis").json();
+        ASSERT_EQ(analysis["steps"].size(), made) << analysis;
+        for (std::size_t k = 0; k < made; ++k) {
+            const nlohmann::json& step = analysis["steps"][k];
+            const Move& jump = game.moves[k];
+            EXPECT_EQ(step["team"], game.movers[k]);
+            EXPECT_EQ(step["from"], nlohmann::json({{"x", jump.from.x}, {"y", jump.from.y}}));
+            EXPECT_EQ(step["to"], nlohmann::json({{"x", jump.to.x}, {"y", jump.to.y}}));
+        }
+    }
     // The games go on after the restart.
     ScriptedGame& first = *games.front();
-    const std::size_t next = get(first.x.gameId).json()["board"] == first.boards[first.acknowledged]
-                                 ? first.acknowledged.load()
-                                 : first.acknowledged + 1;
+    const std::size_t next = movesStored(get(first.x.gameId).json(), first);
     if (next < first.moves.size()) {
         const Seat& mover = first.movers[next] == 2 ? first.x : first.o;
         EXPECT_EQ(move(mover, first.moves[next]).status, 200);

@@ -62,7 +62,13 @@ TEST_P(GameStoreTest, AGameComesBackAsStoredAcrossReopening) {
     GameRecord game = gameInPlay();
     game.chainFrom = Position{3, 2};
     game.version = 7;
+    game.history = {engine::Step::jumpOf(2, Move{{1, 4}, {1, 2}}), engine::Step::passOf(2),
+                    engine::Step::jumpOf(1, Move{{0, 3}, {2, 5}})};
+    game.leftTeam = 1;
+    GameRecord unrecorded = gameInPlay();
+    unrecorded.history.reset();
     open()->insert(game);
+    open()->insert(unrecorded);
     const auto store = open(1);
     const std::optional<GameRecord> found = store->find(game.id);
     ASSERT_TRUE(found);
@@ -75,6 +81,10 @@ TEST_P(GameStoreTest, AGameComesBackAsStoredAcrossReopening) {
     EXPECT_EQ(found->currentPlayer, game.currentPlayer);
     EXPECT_EQ(found->chainFrom, game.chainFrom);
     EXPECT_EQ(found->version, 7);
+    EXPECT_EQ(found->history, game.history);
+    EXPECT_EQ(found->leftTeam, 1);
+    EXPECT_EQ(store->find(unrecorded.id)->history, std::nullopt);
+    EXPECT_EQ(store->find(unrecorded.id)->leftTeam, 0);
     EXPECT_FALSE(store->find(newGameId()));
 }
 
@@ -311,7 +321,7 @@ TEST_F(SqliteStoreTest, TheFileIsKeptInWriteAheadLogModeWithItsSchemaVersion) {
     { const auto store = openGameStore(file(), 1); }
     SqliteConnection db(file());
     EXPECT_EQ(db.queryText("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(db.queryText("PRAGMA user_version"), "1");
+    EXPECT_EQ(db.queryText("PRAGMA user_version"), "2");
     db.exec("PRAGMA user_version = 99");
     EXPECT_THROW(openGameStore(file(), 1), SqliteError);
 }
@@ -323,7 +333,7 @@ TEST_F(SqliteStoreTest, ALargePurgeLeavesASmallLog) {
         db.exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
             "INSERT INTO games SELECT printf('stale-%d', i), '', '', 0, "
-            "'00000000111111112222222200000000', 0, 2, NULL, NULL, 0, 0 FROM n");
+            "'00000000111111112222222200000000', 0, 2, NULL, NULL, 0, 0, '', 0 FROM n");
     }
     const PurgeCounts counts =
         purgeExpired(*store, ExpiryRules{}, 1'000'000, [](auto) { return true; });
