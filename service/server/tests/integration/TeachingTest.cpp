@@ -180,6 +180,8 @@ TEST_F(TeachingTest, LeavingEndsTheGameAndTheOpponentSeesWhoLeft) {
     const HttpReply reply = analysis(x.gameId);
     ASSERT_EQ(reply.status, 200) << reply.body;
     expectEnginesAnalysis(reply.json(), {engine::Step::jumpOf(2, opening)});
+    ASSERT_TRUE(service_->waitForLog("/leave/-\" 200")) << service_->log();
+    EXPECT_EQ(service_->log().find(o.player), std::string::npos) << "a player id reached the log";
 }
 
 class OldSchemaTest : public TeachingTest {
