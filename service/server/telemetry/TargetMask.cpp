@@ -1,9 +1,13 @@
 #include "TargetMask.h"
 
+#include <array>
 #include <cctype>
 
 namespace karvel::service::server {
 namespace {
+
+// The paths that carry a player id end with it, after one of these.
+constexpr std::array<std::string_view, 3> kBeforePlayerId = {"/pass/", "/leave/", "/hint/"};
 
 constexpr std::size_t kIdDigits = 32;  // a player id's, and a game id's without its hyphens
 
@@ -38,11 +42,13 @@ std::string withIdsMasked(std::string_view text) {
 }
 
 std::string loggableTarget(std::string_view target) {
-    const std::size_t pass = target.find("/pass/");
-    if (pass == std::string_view::npos) {
-        return withIdsMasked(target);
+    for (const std::string_view before : kBeforePlayerId) {
+        const std::size_t found = target.find(before);
+        if (found != std::string_view::npos) {
+            return withIdsMasked(target.substr(0, found)) + std::string(before) + "-";
+        }
     }
-    return withIdsMasked(target.substr(0, pass)) + "/pass/-";
+    return withIdsMasked(target);
 }
 
 }  // namespace karvel::service::server

@@ -45,7 +45,7 @@ constexpr int kStaleGames = 400'000;
 constexpr const char* kStaleRows =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) "
     "INSERT INTO games SELECT printf('stale-%d', i), printf('%032x', i), '', 0, "
-    "'00000000111111112222222200000000', i % 3, 2, NULL, NULL, i, 1000 + i % 5000 FROM n";
+    "'00000000111111112222222200000000', i % 3, 2, NULL, NULL, i, 1000 + i % 5000, '', 0 FROM n";
 constexpr const char* kCountStale = "SELECT count(*) FROM games WHERE id LIKE 'stale-%'";
 
 TEST_F(StorageLimitsTest, ALargePurgeHoldsUpNeitherStartNorRequests) {

@@ -16,8 +16,9 @@ const std::string kStranger = "0123456789abcdef0123456789abcdef";
 
 class TeachingTest : public ServiceFixture {
 protected:
+    void SetUp() override { startWithRoomForAGame(); }
     // Hints and analyses count against the address's bucket: room for a whole game of them.
-    void SetUp() override {
+    void startWithRoomForAGame() {
         start({"--timeout", "5", "--threads", "2", "--create-rate", "100000", "--create-burst",
                "10000"});
     }
@@ -32,7 +33,7 @@ protected:
         return service_->client().get("/api/game/" + gameId + "/leave/" + player);
     }
     Seat againstAi(Piece humanTeam) const {
-        const Seat human = create(humanTeam);
+        Seat human = create(humanTeam);
         EXPECT_EQ(service_->client().get("/api/game/" + human.gameId + "/ai/join").status, 200);
         return human;
     }
@@ -180,6 +181,8 @@ TEST_F(TeachingTest, LeavingEndsTheGameAndTheOpponentSeesWhoLeft) {
     const HttpReply reply = analysis(x.gameId);
     ASSERT_EQ(reply.status, 200) << reply.body;
     expectEnginesAnalysis(reply.json(), {engine::Step::jumpOf(2, opening)});
+    ASSERT_TRUE(service_->waitForLog("/leave/-\" 200")) << service_->log();
+    EXPECT_EQ(service_->log().find(o.player), std::string::npos) << "a player id reached the log";
 }
 
 class OldSchemaTest : public TeachingTest {
@@ -209,7 +212,7 @@ PRAGMA user_version = 1;
     const int result = sqlite3_exec(db, kFirstSchema, nullptr, nullptr, &error);
     sqlite3_close(db);
     ASSERT_EQ(result, SQLITE_OK) << (error ? error : "");
-    TeachingTest::SetUp();
+    startWithRoomForAGame();
 
     const HttpReply old = analysis("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
     EXPECT_EQ(old.status, 409) << old.body;

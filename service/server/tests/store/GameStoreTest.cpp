@@ -377,5 +377,28 @@ TEST_F(PostgresStoreTest, TheSchemaVersionIsRecordedAndANewerOneRefused) {
     EXPECT_THROW(openGameStore(server.uri(), 2), std::runtime_error);
 }
 
+TEST_F(PostgresStoreTest, AGameFromTheFirstSchemaComesBackWithoutAHistory) {
+    PostgresServer server;
+    const std::string psql = std::string(KARVEL_PG_BINDIR) + "/psql -q -v ON_ERROR_STOP=1 -h " +
+                             "127.0.0.1 -p " + std::to_string(server.port()) +
+                             " -U karvel postgres >/dev/null <<'EOF'\n";
+    const std::string firstSchema =
+        "CREATE TABLE karvel_schema (version integer NOT NULL);\n"
+        "INSERT INTO karvel_schema VALUES (1);\n"
+        "CREATE TABLE games (id text PRIMARY KEY, player_one text NOT NULL, player_two text NOT "
+        "NULL, ai_team smallint NOT NULL, board text NOT NULL, state smallint NOT NULL, "
+        "current_player smallint NOT NULL, chain_x integer, chain_y integer, version bigint NOT "
+        "NULL, touched_at bigint NOT NULL);\n"
+        "INSERT INTO games VALUES ('old', 'a', 'b', 0, '00000000111111112222222200000000', 2, 2, "
+        "NULL, NULL, 3, 0);\nEOF\n";
+    ASSERT_EQ(std::system((psql + firstSchema).c_str()), 0);
+    const auto store = openGameStore(server.uri(), 2);
+    const std::optional<GameRecord> old = store->find("old");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->history, std::nullopt);
+    EXPECT_EQ(old->leftTeam, 0);
+    EXPECT_EQ(old->version, 3);
+}
+
 }  // namespace
 }  // namespace karvel::service::server

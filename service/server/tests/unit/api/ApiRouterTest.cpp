@@ -29,6 +29,12 @@ TEST(ApiRouterTest, RequestsAreClassedByEndpointAndMethod) {
         {"POST", game + "/ai/move/", Lane::writes, false, "/api/game/{id}/ai/move/"},
         {"GET", game + "/pass/" + std::string(32, 'a'), Lane::writes, false,
          "/api/game/{id}/pass/{player}"},
+        {"GET", game + "/leave/" + std::string(32, 'a'), Lane::writes, false,
+         "/api/game/{id}/leave/{player}"},
+        // Searches like the AI's moves, and counted like creating a game.
+        {"GET", game + "/analysis", Lane::writes, true, "/api/game/{id}/analysis"},
+        {"GET", game + "/hint/" + std::string(32, 'a'), Lane::writes, true,
+         "/api/game/{id}/hint/{player}"},
         {"GET", "/nothing", Lane::network, false, "other"},
         {"GET", game + "/other", Lane::network, false, "other"},
     };

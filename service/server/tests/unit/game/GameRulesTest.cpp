@@ -55,6 +55,24 @@ TEST(GameRulesTest, PassEndsAChainAndIsRefusedOutsideOne) {
     EXPECT_FALSE(game.chainFrom);
     // Team 1's piece on (3,0) can jump back over (2,0), so play goes on.
     EXPECT_EQ(game.state, GamePhase::inPlay);
+    // The history holds the jump and the pass that ended its chain; refusals left no trace.
+    EXPECT_EQ(game.history,
+              (std::vector<engine::Step>{engine::Step::jumpOf(2, Move{{0, 0}, {2, 0}}),
+                                         engine::Step::passOf(2)}));
+}
+
+TEST(GameRulesTest, LeavingEndsOnlyAGameBetweenTwoPeopleInPlay) {
+    GameRecord game = gameInPlay(kChainBoard, 2);
+    ASSERT_FALSE(applyJump(game, 2, Move{{0, 0}, {2, 0}}));
+    GameRecord againstAi = game;
+    againstAi.aiTeam = 1;
+    EXPECT_EQ(leaveGame(againstAi, 2)->status, 403);
+    ASSERT_FALSE(leaveGame(game, 1));
+    EXPECT_EQ(game.state, GamePhase::ended);
+    EXPECT_EQ(game.leftTeam, 1);
+    EXPECT_FALSE(game.chainFrom);
+    EXPECT_EQ(leaveGame(game, 2)->status, 409);
+    EXPECT_EQ(game.leftTeam, 1);
 }
 
 TEST(GameRulesTest, RefusedJumpsLeaveTheGameUnchanged) {
