@@ -1,4 +1,5 @@
 // Every request counts against its client address's token bucket, before any work is queued.
+#include <chrono>
 #include <string>
 
 #include "ServiceFixture.h"
@@ -12,7 +13,7 @@ constexpr const char* kPlayer = "127.0.0.3";
 class RequestRateTest : public ServiceFixture {
 protected:
     void SetUp() override {
-        start({"--threads", "2", "--request-rate", "2", "--request-burst", "20"});
+        start({"--threads", "2", "--request-rate", "1", "--request-burst", "20"});
     }
 };
 
@@ -23,17 +24,25 @@ TEST_F(RequestRateTest, OneAddressPollingFlatOutIsRefusedWhileAnotherPollsOnNorm
     const std::string unknown = "/api/game/00000000-0000-4000-8000-000000000000";
     HttpReply reply;
     int answered = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (; answered < 100 && reply.status != 429; ++answered) {
         reply = flooder.get(unknown);
         ASSERT_TRUE(reply.status == 404 || reply.status == 429) << reply.body;
     }
     ASSERT_EQ(reply.status, 429);
-    EXPECT_LE(answered, 21);
+    // The burst, and one more a second while it lasted.
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(answered, 21 + seconds.count());
     EXPECT_FALSE(reply.json().value("message", "").empty());
     EXPECT_GE(std::stoi(reply.retryAfter), 1);
-    // The status and malformed ids count too: refusals are cheap, but not free.
-    EXPECT_EQ(flooder.get("/api/status").status, 429);
-    EXPECT_EQ(flooder.get("/api/game/not-an-id").status, 429);
+    // The status and malformed ids count too: refusals are cheap, but not free. A token comes
+    // back each second, so one of them may go through.
+    int refused = 0;
+    for (const char* target : {"/api/status", "/api/game/not-an-id", "/api/status"}) {
+        refused += flooder.get(target).status == 429 ? 1 : 0;
+    }
+    EXPECT_GE(refused, 2);
 
     const HttpsClient player = service_->client(kPlayer);
     for (int poll = 0; poll < 5; ++poll) {
