@@ -20,6 +20,7 @@ public:
     Balancer& operator=(const Balancer&) = delete;
 
     HttpsClient client(const std::string& source = "127.0.0.1") const;
+    unsigned short port() const { return port_; }
 
 private:
     void stop();
