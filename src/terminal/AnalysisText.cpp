@@ -16,7 +16,7 @@ constexpr std::size_t SIDE_WIDTH = 5;
 constexpr std::size_t JUMPS_WIDTH = 27;
 constexpr std::size_t COST_WIDTH = 4;
 
-std::string padRight(std::string text, std::size_t width) {
+std::string padRight(const std::string& text, std::size_t width) {
     return text.size() < width ? text + std::string(width - text.size(), ' ') : text + " ";
 }
 

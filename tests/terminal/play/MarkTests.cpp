@@ -3,25 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "PlayFixture.h"
-#include "Shell.h"
 #include "TmuxPane.h"
 
 namespace karvel::terminal::play {
 namespace {
 
 using Cell = TmuxPane::Cell;
-using Styled = std::vector<TmuxPane::StyledLine>;
 
 constexpr int SQUARES = 32;
 
