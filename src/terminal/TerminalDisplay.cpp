@@ -42,7 +42,7 @@ std::string brokenOffText(const BrokenOff& brokenOff) {
 // "(X) islands: 1B 2B (3 points), 5D (1 point)", or "(X) islands: none"; squares named as in
 // the menus.
 std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& islands) {
-    std::string line = "(" + pieceToString(team) + ") islands:";
+    std::string line = common::text::concat("(", pieceToString(team), ") islands:");
     std::string separator = " ";
     for (const ScoredIsland& island : islands) {
         if (island.team != team) {
