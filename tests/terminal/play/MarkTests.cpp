@@ -176,11 +176,7 @@ TEST_F(Play, TheAiTurnIsMarkedExactlyAndThePlainScreenIsUnchanged) {
 
 TEST_F(Play, TheJoinerSeesTheCreatorsWholeChainMarked) {
     startService();
-    const TmuxPane& creator = client();
-    const std::string gameId = createHumanGame(creator);
-    const TmuxPane& joiner = client();
-    joinGame(joiner, gameId);
-    joiner.waitFor(PIECES_QUESTION);
+    const auto [creator, joiner] = startHumanGame();
     creator.waitFor("Waiting for opponent (X) to move.");
     joiner.choose("1C");
     joiner.choose("1A");

@@ -147,6 +147,15 @@ void Play::joinGame(const TmuxPane& joiner, const std::string& gameId) {
     joiner.send("Enter");
 }
 
+Play::HumanGame Play::startHumanGame() {
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+    const TmuxPane& joiner = client();
+    joinGame(joiner, gameId);
+    joiner.waitFor(PIECES_QUESTION);
+    return {creator, joiner};
+}
+
 std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
                                    std::vector<Policy*> policies) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);

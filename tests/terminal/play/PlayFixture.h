@@ -56,6 +56,12 @@ protected:
     static std::string createHumanGame(const TmuxPane& creator);
     // Joins the game by its id, typed in upper case.
     static void joinGame(const TmuxPane& joiner, const std::string& gameId);
+    // A human game in two new panes, once the joiner (X) is asked for its first move.
+    struct HumanGame {
+        const TmuxPane& creator;
+        const TmuxPane& joiner;
+    };
+    HumanGame startHumanGame();
 
     std::filesystem::path dir_;
 

@@ -162,11 +162,7 @@ TEST_F(Play, EscLeavesAMoveQuestionWithoutThePlayAgainQuestion) {
 
 TEST_F(Play, OnePlayerLeavesAndTheOtherSeesIt) {
     startService();
-    const TmuxPane& creator = client();
-    const std::string gameId = createHumanGame(creator);
-    const TmuxPane& joiner = client();
-    joinGame(joiner, gameId);
-    joiner.waitFor(PIECES_QUESTION);
+    const auto [creator, joiner] = startHumanGame();
     creator.waitFor("Waiting for opponent (X) to move.");
 
     joiner.send("Escape");

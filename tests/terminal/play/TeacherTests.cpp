@@ -110,11 +110,7 @@ TEST_F(Play, AHintNamesTheBestChoiceAndMarksItsSquare) {
 
 TEST_F(Play, AGameBetweenTwoPeopleRefusesHints) {
     startService();
-    const TmuxPane& creator = client();
-    const std::string gameId = createHumanGame(creator);
-    const TmuxPane& joiner = client();
-    joinGame(joiner, gameId);
-    joiner.waitFor(PIECES_QUESTION);
+    const auto [creator, joiner] = startHumanGame();
     const TmuxPane::Menu before = joiner.menu();
     joiner.send("h");
     joiner.waitFor(HINTS_REFUSED);
