@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "StepText.h"
+#include "common/text/Concat.h"
 #include "terminal/DisplayText.h"
 
 namespace karvel::terminal {
@@ -39,18 +40,20 @@ std::string outcome(int value) {
 // "(X) lost 3 points", then "  biggest mistake: turn 5 (2 points)" when it lost any.
 void addLosses(std::vector<std::string>& lines, Piece team, const SideLosses& losses,
                const GameAnalysis& analysis) {
-    lines.push_back("(" + pieceToString(team) + ") lost " + points(losses.lost));
+    lines.push_back(common::text::concat("(", pieceToString(team), ") lost ", points(losses.lost)));
     if (losses.biggestMistake) {
-        lines.push_back("  biggest mistake: turn " + std::to_string(*losses.biggestMistake + 1) +
-                        " (" + points(analysis.turns[*losses.biggestMistake].cost) + ")");
+        lines.push_back(common::text::concat(
+            "  biggest mistake: turn ", std::to_string(*losses.biggestMistake + 1), " (",
+            points(analysis.turns[*losses.biggestMistake].cost), ")"));
     }
 }
 
 std::string turnLine(std::size_t number, const AnalysedTurn& turn) {
-    std::string line = padLeft(std::to_string(number), NUMBER_WIDTH) + "  " +
-                       padRight("(" + pieceToString(turn.team) + ")", SIDE_WIDTH) +
-                       padRight(stepsText(turn.steps), JUMPS_WIDTH) +
-                       padLeft(std::to_string(turn.cost), COST_WIDTH);
+    std::string line =
+        padLeft(std::to_string(number), NUMBER_WIDTH) + "  " +
+        padRight(common::text::concat("(", pieceToString(turn.team), ")"), SIDE_WIDTH) +
+        padRight(stepsText(turn.steps), JUMPS_WIDTH) +
+        padLeft(std::to_string(turn.cost), COST_WIDTH);
     if (!turn.bestInstead.empty()) {
         line += "  " + stepsText(turn.bestInstead);
     }

@@ -51,7 +51,7 @@ std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& isla
         line += separator;
         for (std::size_t i = 0; i < island.squares.size(); ++i) {
             const Position& square = island.squares[i];
-            line += (i == 0 ? "" : " ") + getChoice(square.x + 8 * square.y);
+            line += common::text::concat(i == 0 ? "" : " ", getChoice(square.x + 8 * square.y));
         }
         line +=
             " (" + std::to_string(island.points) + (island.points == 1 ? " point)" : " points)");
@@ -117,7 +117,8 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
     if (end.opponentLeft) {
         println("Your opponent left the game.");
     } else if (end.stuckTeam != 0) {
-        println("(" + pieceToString(end.stuckTeam) + ") has no jump left, so the game is over.");
+        println(common::text::concat("(", pieceToString(end.stuckTeam),
+                                     ") has no jump left, so the game is over."));
     }
     const std::int32_t team1 = pointsOf(scores, 1);
     const std::int32_t team2 = pointsOf(scores, 2);
