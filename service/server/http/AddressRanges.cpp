@@ -37,7 +37,9 @@ IpAddress masked(const IpAddress& address, std::size_t bits) {
 }
 
 std::variant<AddressRange, std::string> parseRange(std::string_view item) {
-    const std::string quoted = "\"" + std::string(item) + "\"";
+    // Built piecewise: a literal before operator+ trips GCC 12's -Wrestrict at -O3.
+    std::string quoted(1, '"');
+    quoted.append(item).push_back('"');
     const std::size_t slash = item.find('/');
     const std::optional<IpAddress> address = IpAddress::parse(item.substr(0, slash));
     if (!address) {
