@@ -46,7 +46,7 @@ void ScriptedDisplay::endGame(const Scores& scores, const Grid& grid, const Game
         entry += common::text::concat(" ", std::to_string(score.team), ":",
                                       std::to_string(score.points));
     }
-    entry += " " + gridText(grid);
+    entry += common::text::concat(" ", gridText(grid));
     if (end.opponentLeft) {
         entry += " opponent left";
     }
@@ -124,9 +124,9 @@ void ScriptedDisplay::askForAnalysis() {
     std::string entry = "analysis";
     for (const AnalysedTurn& turn : outcome.analysis->turns) {
         for (const GameStep& step : turn.steps) {
-            entry += step.isPass()
-                         ? " pass"
-                         : " " + squareText(step.jump->from) + "->" + squareText(step.jump->to);
+            entry += step.isPass() ? std::string(" pass")
+                                   : common::text::concat(" ", squareText(step.jump->from), "->",
+                                                          squareText(step.jump->to));
         }
     }
     journal.push_back(entry);

@@ -55,10 +55,12 @@ TEST_F(ProxyProtocolTest, AConnectionWithoutTheHeaderItsSourceCallsForIsClosedAn
         std::string bytes;
         const char* logged;
     };
+    std::string version3 = proxyV2Header();
+    version3[12] = '\x31';
     const Case cases[] = {
         {"127.0.0.2", proxyV2Header(), "not in --proxy-from"},
         {"127.0.0.2", "PROXY TCP4 127.0.0.9 127.0.0.1 5000 443\r\n", "not in --proxy-from"},
-        {"127.0.0.1", proxyV2Header().replace(12, 1, "\x31"), "PROXY header: version 3"},
+        {"127.0.0.1", version3, "PROXY header: version 3"},
         {"127.0.0.1", std::string("\x16\x03\x01\x00\x05hello", 10), "no PROXY header"},
         {"127.0.0.1", "PROXY TCP4 127.0.0.9\r\n", "PROXY header: text line"},
     };
