@@ -98,21 +98,22 @@ TEST_F(TerminalDisplay, ResumeIsOfferedOnlyForAGameThatCanBeResumed) {
 
 TEST_F(TerminalDisplay, TheFailedRequestIsShownUnderTheFirstStartMenuOnly) {
     const struct {
-        BrokenOff brokenOff;
-        std::string note;
+        BrokenOff::Why why;
+        const char* text;
+        const char* note;
     } cases[] = {
-        {{BrokenOff::Why::CONNECTION_LOST, "Failed to connect on localhost:8443"},
+        {BrokenOff::Why::CONNECTION_LOST, "Failed to connect on localhost:8443",
          "Connection lost: Failed to connect on localhost:8443"},
-        {{BrokenOff::Why::STILL_UNREACHABLE, "Failed to connect on localhost:8443"},
+        {BrokenOff::Why::STILL_UNREACHABLE, "Failed to connect on localhost:8443",
          "Still unreachable: Failed to connect on localhost:8443"},
-        {{BrokenOff::Why::REFUSED, "The game already has two players"},
+        {BrokenOff::Why::REFUSED, "The game already has two players",
          "The game already has two players"},
     };
     for (const auto& c : cases) {
         screen().notesAtMenus.clear();
         screen().textAtMenus.clear();
         answerMenus({"Create", "AI"});
-        display.getGameStart({true, c.brokenOff});
+        display.getGameStart({true, BrokenOff{c.why, c.text}});
         EXPECT_EQ(screen().notesAtMenus, (Labels{c.note, ""}));
         EXPECT_EQ(screen().textAtMenus.front(), "Would you like to create or join a game?\n")
             << "the question's own text is unchanged";
