@@ -56,14 +56,20 @@ TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
 
     // Pasted in quotation marks, with a slip of the finger put right with Backspace; every
     // character shows as it is typed.
-    joiner.type("\"" + upperCase(gameId.substr(0, 10)) + "g");
-    joiner.waitFor(upperCase(gameId.substr(0, 10)) + "g");
-    EXPECT_EQ(joiner.lines()[ENTRY_LINE], "\"" + upperCase(gameId.substr(0, 10)) + "g")
-        << joiner.screen();
+    // Built piecewise: a literal before operator+ trips GCC 12's -Wrestrict at -O3.
+    std::string slip(1, '"');
+    slip += upperCase(gameId.substr(0, 10));
+    slip += 'g';
+    joiner.type(slip);
+    joiner.waitFor(slip.substr(1));
+    EXPECT_EQ(joiner.lines()[ENTRY_LINE], slip) << joiner.screen();
     joiner.send("BSpace");
     joiner.type(upperCase(gameId.substr(10)) + "\" ");
     joiner.waitFor(upperCase(gameId) + "\"");
-    EXPECT_EQ(joiner.lines()[ENTRY_LINE], "\"" + upperCase(gameId) + "\"") << joiner.screen();
+    std::string pasted(1, '"');
+    pasted += upperCase(gameId);
+    pasted += '"';
+    EXPECT_EQ(joiner.lines()[ENTRY_LINE], pasted) << joiner.screen();
     joiner.send("Enter");
     const std::string joined = joiner.waitFor(PIECES_QUESTION);
     EXPECT_TRUE(holds(joined, "Your Move (X).")) << joined;
