@@ -1,6 +1,8 @@
 // A load of the client's pattern: every request on a new TLS connection, from N threads, each
 // thread offering the session its last connection got (or none: a full handshake every time).
 // Prints requests/s, the share of connections that resumed, and failures.
+// Each thread connects from its own random loopback address (127.1.0.0 and up): one address
+// would run out of ports within seconds, as every closed connection holds its own for a minute.
 // Usage: karvel-bench-resuming-load PORT PATH THREADS SECONDS full|resumed 1.2|1.3
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,15 +29,26 @@ struct Totals {
     std::atomic<long> failures{0};
 };
 
-int connectTo(unsigned short port) {
+in_addr randomLoopbackSource() {
+    std::random_device random;
+    return in_addr{htonl((127U << 24) | (1U << 16) | (random() & 0xffffU))};
+}
+
+int connectTo(unsigned short port, in_addr source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    // The port is picked at connect, so the same one may serve other servers.
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr = source;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
@@ -42,9 +56,9 @@ int connectTo(unsigned short port) {
 }
 
 // One request on a new connection; `session` is offered and replaced by the newest one.
-bool oneRequest(SSL_CTX* tls, unsigned short port, const std::string& request,
+bool oneRequest(SSL_CTX* tls, unsigned short port, in_addr source, const std::string& request,
                 SSL_SESSION*& session, bool& resumed) {
-    const int fd = connectTo(port);
+    const int fd = connectTo(port, source);
     if (fd < 0) {
         return false;
     }
@@ -112,9 +126,10 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             SSL_SESSION* session = nullptr;
+            const in_addr source = randomLoopbackSource();
             while (std::chrono::steady_clock::now() < end) {
                 bool resumed = false;
-                if (!oneRequest(tls, port, request, session, resumed)) {
+                if (!oneRequest(tls, port, source, request, session, resumed)) {
                     ++totals.failures;
                     continue;
                 }

@@ -69,6 +69,7 @@ void ServerCore::run() {
     awaitReload();
     for (const auto& listener : listeners_) {
         accept(*listener);
+        pace(*listener);
     }
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < loops_.size(); ++i) {
@@ -93,6 +94,7 @@ void ServerCore::beginStop() {
                 error_code ignored;
                 listener.acceptor.close(ignored);
                 listener.retry.cancel();
+                listener.pace.cancel();
             });
         }
         error_code ignored;
@@ -234,6 +236,19 @@ void ServerCore::acceptLater(Listener& listener) {
     listener.retry.async_wait([self = shared_from_this(), &listener](const error_code& ec) {
         if (!ec && !self->stopping()) {
             self->accept(listener);
+        }
+    });
+}
+
+// A loop's earliest timer is kept in the kernel (a timerfd), and every change of it is a system
+// call. A connection sets and clears a timer for each of its steps, each the earliest of its loop
+// when connections are few; a timer that always falls due within half a second, sooner than any
+// connection's limit (a second at least), takes that place, and theirs then cost no system call.
+void ServerCore::pace(Listener& listener) {
+    listener.pace.expires_after(std::chrono::milliseconds(500));
+    listener.pace.async_wait([self = shared_from_this(), &listener](const error_code& ec) {
+        if (!ec && !self->stopping()) {
+            self->pace(listener);
         }
     });
 }

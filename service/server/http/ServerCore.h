@@ -89,16 +89,18 @@ private:
     // connections over the loops, and each connection is served where it was accepted.
     struct Listener {
         explicit Listener(boost::asio::io_context& loop)
-            : acceptor(loop.get_executor()), retry(loop) {}
+            : acceptor(loop.get_executor()), retry(loop), pace(loop) {}
         Acceptor acceptor;
         boost::asio::ip::tcp::endpoint peer;  // of the connection being accepted
         boost::asio::steady_timer retry;      // after a failed accept
+        boost::asio::steady_timer pace;       // see ServerCore::pace
     };
 
     void listen(boost::asio::ip::tcp::endpoint endpoint);
     void accept(Listener& listener);
     void admit(Socket socket, const boost::asio::ip::tcp::endpoint& peer);
     void acceptLater(Listener& listener);
+    void pace(Listener& listener);
     void awaitReload();
     void reloadTls();
     void reloadTicketKeys();

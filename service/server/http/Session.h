@@ -292,10 +292,6 @@ private:
             // length, so nothing after it matters, and waiting only holds the connection open.
             SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
             stream_.async_shutdown([self = this->shared_from_this()](const error_code&) {
-                error_code ignored;
-                boost::beast::get_lowest_layer(self->stream_)
-                    .socket()
-                    .shutdown(tcp::socket::shutdown_both, ignored);
                 boost::beast::get_lowest_layer(self->stream_).close();
             });
         } else {
