@@ -11,6 +11,7 @@
 
 #include "browser/api/TcpConnection.h"
 #include "browser/api/TrustAnchors.h"
+#include "browser/api/WipingAllocator.h"
 
 namespace karvel::browser::api {
 
@@ -20,8 +21,9 @@ namespace karvel::browser::api {
 // IP addresses only.
 class TlsConnection : public Connection {
 public:
-    // A session in mbed TLS's serialized form, as session() gives it.
-    using SavedSession = std::vector<unsigned char>;
+    // A session in mbed TLS's serialized form, as session() gives it; its memory is wiped when
+    // given back, as it holds the session's master secret.
+    using SavedSession = std::vector<unsigned char, WipingAllocator<unsigned char>>;
 
     // Performs the handshake, offering offered (may be null) for resumption: a server that
     // declines it gets a full handshake, with the certificate verified as ever. Throws
