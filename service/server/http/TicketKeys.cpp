@@ -98,7 +98,8 @@ std::variant<std::vector<TicketKey>, std::string> parseTicketKeys(std::string_vi
     return keys;
 }
 
-TicketKeyRing::TicketKeyRing() : keys_{randomKey()}, rotated_(std::chrono::steady_clock::now()) {}
+TicketKeyRing::TicketKeyRing(Clock now)
+    : keys_{randomKey()}, now_(std::move(now)), rotated_(now_()) {}
 
 TicketKeyRing::TicketKeyRing(std::string file) : file_(std::move(file)) {
     if (const auto error = reload()) {
@@ -120,8 +121,11 @@ std::optional<std::string> TicketKeyRing::reload() {
 }
 
 void TicketKeyRing::rotateIfDue() {
-    const auto now = std::chrono::steady_clock::now();
-    if (!file_.empty() || now - rotated_ < kRotationPeriod) {
+    if (!file_.empty()) {
+        return;
+    }
+    const auto now = now_();
+    if (now - rotated_ < kRotationPeriod) {
         return;
     }
     keys_.insert(keys_.begin(), randomKey());

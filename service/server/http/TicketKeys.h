@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,9 +38,10 @@ std::variant<std::vector<TicketKey>, std::string> parseTicketKeys(std::string_vi
 class TicketKeyRing {
 public:
     static constexpr std::chrono::hours kRotationPeriod{1};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // The process's own rotating keys.
-    TicketKeyRing();
+    // The process's own rotating keys, rotated by `now`'s time.
+    explicit TicketKeyRing(Clock now = std::chrono::steady_clock::now);
     // The keys of a file; throws std::runtime_error when the file cannot be read or parsed.
     explicit TicketKeyRing(std::string file);
 
@@ -63,6 +65,7 @@ private:
     const std::string file_;  // empty: the process's own keys
     std::mutex mutex_;
     std::vector<TicketKey> keys_;  // the first encrypts
+    Clock now_;
     std::chrono::steady_clock::time_point rotated_;
 };
 

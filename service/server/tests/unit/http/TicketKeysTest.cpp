@@ -78,5 +78,31 @@ TEST(TicketKeysTest, TheProcessOwnKeysFindTheirEncryptingKeyAndNoOther) {
     EXPECT_FALSE(keys.keyNamed(other.data()).has_value());
 }
 
+// Each period a new key seals; the one before still opens what it sealed, asking for a renewal,
+// and the one before that is forgotten.
+TEST(TicketKeysTest, TheProcessOwnKeysRotateEachPeriodKeepingThePreviousOneToOpen) {
+    auto now = std::chrono::steady_clock::time_point{};
+    TicketKeyRing keys([&now] { return now; });
+    const TicketKey first = keys.encryptingKey();
+
+    now += TicketKeyRing::kRotationPeriod - std::chrono::seconds(1);
+    EXPECT_EQ(keys.encryptingKey().name, first.name) << "rotated before its time";
+
+    now += std::chrono::seconds(1);
+    const TicketKey second = keys.encryptingKey();
+    EXPECT_NE(second.name, first.name);
+    const auto previous = keys.keyNamed(first.name.data());
+    ASSERT_TRUE(previous.has_value());
+    EXPECT_FALSE(previous->current);
+    EXPECT_EQ(previous->key.aesKey, first.aesKey);
+
+    now += TicketKeyRing::kRotationPeriod;
+    EXPECT_FALSE(keys.keyNamed(first.name.data()).has_value());
+    const auto stillOpens = keys.keyNamed(second.name.data());
+    ASSERT_TRUE(stillOpens.has_value());
+    EXPECT_FALSE(stillOpens->current);
+    EXPECT_NE(keys.encryptingKey().name, second.name);
+}
+
 }  // namespace
 }  // namespace karvel::service::server
