@@ -255,6 +255,16 @@ TEST(HttpApiResolution, ResolverThatNeverAnswersFailsWithinTheTimeOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
+// A written-out address needs no name server: here the only one never answers.
+TEST(HttpApiResolution, WrittenOutAddressIsUsedWithoutAskingTheNameServers) {
+    ScriptedServer server(kOk);
+    const auto resolver = testing::ScriptedResolver::silent();
+    HttpApi api = shortTimeoutApi(1s, resolver.nameServers());
+    const Outcome outcome = get(api, urlOf(server, "/"));
+    ASSERT_TRUE(outcome.response) << outcome.rejection->data;
+    EXPECT_EQ("ok", outcome.response->data);
+}
+
 TEST(HttpApiResolution, NameWithoutAddressesIsUnknown) {
     const auto resolver = testing::ScriptedResolver::answering({});
     HttpApi api = shortTimeoutApi(2s, resolver.nameServers());

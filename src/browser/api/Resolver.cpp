@@ -1,11 +1,14 @@
 #include "browser/api/Resolver.h"
 
 #include <ares.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "browser/api/TransportError.h"
 
@@ -105,10 +108,39 @@ bool step(ares_channel channel, const Deadline& deadline) {
     return true;
 }
 
+// An address written out (127.0.0.1, ::1) is its own answer. c-ares would still ask the name
+// servers about it, so such a URL would fail whenever they are slow or out of reach.
+template <class SocketAddress>
+Address addressFrom(const SocketAddress& socketAddress) {
+    Address address;
+    std::memcpy(&address.storage, &socketAddress, sizeof socketAddress);
+    address.length = sizeof socketAddress;
+    return address;
+}
+
+std::optional<Address> literalAddress(const std::string& host, std::uint16_t port) {
+    sockaddr_in v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        return addressFrom(v4);
+    }
+    sockaddr_in6 v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        return addressFrom(v6);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<Address> resolve(const std::string& host, std::uint16_t port,
                              const std::string& nameServers, const Deadline& deadline) {
+    if (const std::optional<Address> literal = literalAddress(host, port)) {
+        return {*literal};
+    }
     const TransportError unknown("Unknown host:" + host);
     // Made before the channel, so that it outlives the callback that ending the channel runs.
     Lookup lookup;
