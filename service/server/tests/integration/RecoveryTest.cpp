@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "GameRecord.h"
 #include "Referee.h"
 #include "ServiceFixture.h"
 
@@ -113,9 +114,13 @@ TEST_F(RecoveryTest, AKilledServiceKeepsEveryAcknowledgedMoveAndItsHistory) {
     // The first game is played on below; the others end by a player leaving, to be analysed.
     for (std::size_t g = 1; g < games.size(); ++g) {
         const ScriptedGame& game = *games[g];
-        const std::size_t made = movesStored(get(game.x.gameId).json(), game);
+        const nlohmann::json stored = get(game.x.gameId).json();
+        const std::size_t made = movesStored(stored, game);
         const std::string path = "/api/game/" + game.x.gameId;
-        ASSERT_EQ(service_->client().get(path + "/leave/" + game.x.player).status, 200);
+        // A script that ended its game before the kill leaves nothing to leave.
+        if (stored["state"] != static_cast<int>(GamePhase::ended)) {
+            ASSERT_EQ(service_->client().get(path + "/leave/" + game.x.player).status, 200);
+        }
         const nlohmann::json analysis = service_->client().get(path + "/analysis").json();
         ASSERT_EQ(analysis["steps"].size(), made) << analysis;
         for (std::size_t k = 0; k < made; ++k) {
