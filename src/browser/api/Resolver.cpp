@@ -1,7 +1,6 @@
 #include "browser/api/Resolver.h"
 
 #include <ares.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 
@@ -10,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "browser/api/HostAddress.h"
 #include "browser/api/TransportError.h"
 
 namespace karvel::browser::api {
@@ -119,19 +119,22 @@ Address addressFrom(const SocketAddress& socketAddress) {
 }
 
 std::optional<Address> literalAddress(const std::string& host, std::uint16_t port) {
-    sockaddr_in v4{};
-    if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    const std::optional<std::vector<unsigned char>> bytes = addressOf(host);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    if (bytes->size() == sizeof(in_addr)) {
+        sockaddr_in v4{};
         v4.sin_family = AF_INET;
         v4.sin_port = htons(port);
+        std::memcpy(&v4.sin_addr, bytes->data(), bytes->size());
         return addressFrom(v4);
     }
     sockaddr_in6 v6{};
-    if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(port);
-        return addressFrom(v6);
-    }
-    return std::nullopt;
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    std::memcpy(&v6.sin6_addr, bytes->data(), bytes->size());
+    return addressFrom(v6);
 }
 
 }  // namespace
