@@ -4,6 +4,8 @@
 // requests read and answered one at a time.
 // Included by ServerCore.cpp alone, where connections are made.
 
+#include <netinet/tcp.h>
+
 #include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -184,6 +186,9 @@ private:
                 return;
             }
             const auto& message = parser_->get();
+            if (!message.keep_alive() && buffer_.size() == 0) {
+                holdLastSegments();
+            }
             dispatch(HttpRequest{std::string(message.method_string()),
                                  std::string(message.target()), message.body()},
                      message.keep_alive());
@@ -281,6 +286,15 @@ private:
         } else {
             readHeader();
         }
+    }
+
+    // A peer that asked us to close sends nothing more, so nothing unread can turn our close
+    // into a reset that drops what is held back. Holding back partial segments until the close
+    // then sends the reply, our close_notify and the FIN in one segment rather than three.
+    void holdLastSegments() {
+        using Cork = boost::asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
+        error_code ignored;  // without it the segments merely leave separately
+        boost::beast::get_lowest_layer(stream_).socket().set_option(Cork(true), ignored);
     }
 
     void close() {
