@@ -208,9 +208,6 @@ void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
             }
         }
     } claim{connections_, address};
-    // Small replies must not wait for the peer's delayed ACK of the TLS records before.
-    error_code ec;
-    socket.set_option(tcp::no_delay(true), ec);
     std::string remote = peerAddress.text() + ":" + std::to_string(peer.port());
     TlsContextPtr tls;
     {

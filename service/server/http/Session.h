@@ -66,6 +66,7 @@ public:
 
 private:
     using error_code = boost::beast::error_code;
+    using Cork = boost::asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
 
     // Answers for requests that never reach the handler.
     static HttpResponse refusalFor(const error_code& ec) {
@@ -186,9 +187,7 @@ private:
                 return;
             }
             const auto& message = parser_->get();
-            if (!message.keep_alive() && buffer_.size() == 0) {
-                holdLastSegments();
-            }
+            chooseSending(message.keep_alive());
             dispatch(HttpRequest{std::string(message.method_string()),
                                  std::string(message.target()), message.body()},
                      message.keep_alive());
@@ -288,13 +287,30 @@ private:
         }
     }
 
-    // A peer that asked us to close sends nothing more, so nothing unread can turn our close
-    // into a reset that drops what is held back. Holding back partial segments until the close
-    // then sends the reply, our close_notify and the FIN in one segment rather than three.
-    void holdLastSegments() {
-        using Cork = boost::asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_CORK>;
-        error_code ignored;  // without it the segments merely leave separately
-        boost::beast::get_lowest_layer(stream_).socket().set_option(Cork(true), ignored);
+    // A connection kept open sends each reply at once, without waiting for the peer's delayed
+    // ACK of what went before (Nagle). The reply to a peer that asked us to close is held back
+    // until the close sends it with our close_notify and the FIN: one segment rather than three.
+    void chooseSending(bool keepAlive) {
+        auto& socket = boost::beast::get_lowest_layer(stream_).socket();
+        error_code ignored;  // either way only segments or a wait would be saved
+        if (!keepAlive) {
+            socket.set_option(Cork(true), ignored);
+            sending_ = Sending::heldUntilClose;
+        } else if (sending_ == Sending::asTcpDecides) {
+            socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+            sending_ = Sending::eachReplyAtOnce;
+        }
+    }
+
+    // Bytes the peer sent after all, left unread, turn a close into a reset, which would drop
+    // what is held back: that leaves first.
+    void closeSocket() {
+        auto& socket = boost::beast::get_lowest_layer(stream_).socket();
+        error_code ignored;
+        if (sending_ == Sending::heldUntilClose && socket.available(ignored) > 0) {
+            socket.set_option(Cork(false), ignored);
+        }
+        boost::beast::get_lowest_layer(stream_).close();
     }
 
     void close() {
@@ -305,9 +321,8 @@ private:
             // Send our close_notify without waiting for the peer's: a reply is framed by its
             // length, so nothing after it matters, and waiting only holds the connection open.
             SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
-            stream_.async_shutdown([self = this->shared_from_this()](const error_code&) {
-                boost::beast::get_lowest_layer(self->stream_).close();
-            });
+            stream_.async_shutdown(
+                [self = this->shared_from_this()](const error_code&) { self->closeSocket(); });
         } else {
             error_code ignored;
             stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -328,6 +343,8 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::chrono::seconds retryAfter_{0};
     std::size_t answered_ = 0;
+    enum class Sending { asTcpDecides, eachReplyAtOnce, heldUntilClose };  // see chooseSending
+    Sending sending_ = Sending::asTcpDecides;
 };
 
 }  // namespace karvel::service::server

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "ServiceFixture.h"
+#include "WriteLockHolder.h"
 
 namespace karvel::service::server::testing {
 namespace {
@@ -32,6 +33,26 @@ TEST_F(HostileRequestTest, ABodyDeclaredTooLargeIsRefusedBeforeItIsRead) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0U) << answer;
     EXPECT_NE(answer.find("\"message\""), std::string::npos) << answer;
     expectStillServing();
+}
+
+// A reply to a request that asked to close is held back for the close; bytes the client sends
+// after all, left unread, turn that close into a reset, which must not take the reply with it.
+TEST_F(HostileRequestTest, BytesSentAfterAskingToCloseDoNotCostTheReply) {
+    WriteLockHolder lock(service_->databaseFile());  // keeps the create waiting
+    ASSERT_TRUE(lock.locked());
+    RawTlsConnection connection = connect();
+    ASSERT_TRUE(connection.handshakeDone());
+    const std::string body = R"({"startingAs":1})";
+    ASSERT_TRUE(connection.write(
+        "POST /api/create HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body));
+    std::this_thread::sleep_for(300ms);  // the request is read, and waits for the lock
+    ASSERT_TRUE(connection.write("GET /api/status HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    std::this_thread::sleep_for(100ms);
+    lock.release();
+    const std::string answer = connection.readUntilClosed(5s);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0U) << answer;
+    EXPECT_NE(answer.find("\"id\""), std::string::npos) << answer;
 }
 
 TEST_F(HostileRequestTest, AnEndlessChunkedBodyIsCutOff) {

@@ -1,6 +1,4 @@
 // Floods and slow clients meet bounds that keep the service answering everyone else.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "ServiceFixture.h"
+#include "WriteLockHolder.h"
 
 namespace karvel::service::server::testing {
 namespace {
@@ -124,30 +123,6 @@ TEST_F(LoadSheddingTest, ACreateFloodFromOneAddressIsAnswered429) {
     EXPECT_EQ(statusFrom("127.0.0.1"), 200);
     EXPECT_EQ(service_->client(kOtherAddress).post("/api/create", body).status, 200);
 }
-
-// Another process holds the database's write lock, as a long write or a backup would.
-class WriteLockHolder {
-public:
-    explicit WriteLockHolder(const std::filesystem::path& file) {
-        sqlite3_open(file.c_str(), &db_);
-        locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~WriteLockHolder() { release(); }
-    WriteLockHolder(const WriteLockHolder&) = delete;
-    WriteLockHolder& operator=(const WriteLockHolder&) = delete;
-    bool locked() const { return locked_; }
-    void release() {
-        if (db_ != nullptr) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool locked_ = false;
-};
 
 TEST_F(LoadSheddingTest, StatusAndPollsAnswerWhileWritesWaitForALockedDatabase) {
     startWith({"--workers", "2", "--queue", "2"});
