@@ -22,19 +22,27 @@ struct Lookup {
     std::vector<Address> addresses;
 };
 
+// A socket address as connect() takes it; none when it is larger than any this platform has.
+std::optional<Address> addressFrom(const void* socketAddress, std::size_t length) {
+    Address address;
+    if (length > sizeof address.storage) {
+        return std::nullopt;
+    }
+    std::memcpy(&address.storage, socketAddress, length);
+    address.length = static_cast<socklen_t>(length);
+    return address;
+}
+
 void collect(void* target, int status, int, ares_addrinfo* result) {
     auto& lookup = *static_cast<Lookup*>(target);
     lookup.done = true;
     if (status == ARES_SUCCESS && result != nullptr) {
         for (const ares_addrinfo_node* node = result->nodes; node != nullptr;
              node = node->ai_next) {
-            Address address;
-            if (node->ai_addrlen > sizeof address.storage) {
-                continue;
+            if (const std::optional<Address> address =
+                    addressFrom(node->ai_addr, node->ai_addrlen)) {
+                lookup.addresses.push_back(*address);
             }
-            std::memcpy(&address.storage, node->ai_addr, node->ai_addrlen);
-            address.length = node->ai_addrlen;
-            lookup.addresses.push_back(address);
         }
     }
     ares_freeaddrinfo(result);
@@ -110,14 +118,6 @@ bool step(ares_channel channel, const Deadline& deadline) {
 
 // An address written out (127.0.0.1, ::1) is its own answer. c-ares would still ask the name
 // servers about it, so such a URL would fail whenever they are slow or out of reach.
-template <class SocketAddress>
-Address addressFrom(const SocketAddress& socketAddress) {
-    Address address;
-    std::memcpy(&address.storage, &socketAddress, sizeof socketAddress);
-    address.length = sizeof socketAddress;
-    return address;
-}
-
 std::optional<Address> literalAddress(const std::string& host, std::uint16_t port) {
     const std::optional<std::vector<unsigned char>> bytes = addressOf(host);
     if (!bytes) {
@@ -128,13 +128,13 @@ std::optional<Address> literalAddress(const std::string& host, std::uint16_t por
         v4.sin_family = AF_INET;
         v4.sin_port = htons(port);
         std::memcpy(&v4.sin_addr, bytes->data(), bytes->size());
-        return addressFrom(v4);
+        return addressFrom(&v4, sizeof v4);
     }
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(port);
     std::memcpy(&v6.sin6_addr, bytes->data(), bytes->size());
-    return addressFrom(v6);
+    return addressFrom(&v6, sizeof v6);
 }
 
 }  // namespace
