@@ -35,9 +35,9 @@ nlohmann::json publicView(const GameRecord& game) {
     return view;
 }
 
-// A recorded history the engine cannot replay, or a board it cannot read, is a fault here.
-Reply unreadableGame() {
-    return rejection({500, "The recorded steps of this game cannot be replayed"});
+// A board the engine cannot read is a fault here.
+Reply unreadableBoard() {
+    return rejection({500, "The recorded board of this game cannot be read"});
 }
 
 Reply fromOutcome(const Outcome& refusal, const GameRecord& game) {
@@ -172,7 +172,9 @@ Reply GameService::analysis(const std::string& gameId) {
         return Reply{
             200, analysisJson(engine::analyseGame(*game->history, engine::sharedSolverTable()))};
     } catch (const std::invalid_argument&) {
-        return unreadableGame();
+        // Steps the rules refuse are a history written wrongly, e.g. by another version during
+        // an upgrade: the game itself plays on.
+        return rejection({409, "The recorded steps of this game cannot be replayed"});
     }
 }
 
@@ -195,7 +197,7 @@ Reply GameService::hint(const std::string& gameId, const std::string& playerId) 
         return Reply{200, hintJson(engine::hintFor(game->board, team, game->chainFrom,
                                                    engine::sharedSolverTable()))};
     } catch (const std::invalid_argument&) {
-        return unreadableGame();
+        return unreadableBoard();
     }
 }
 
