@@ -157,6 +157,28 @@ Reply GameService::leave(const std::string& gameId, const std::string& playerId)
     return changeAsPlayer(gameId, playerId, leaveGame);
 }
 
+Reply GameService::turns(const std::string& gameId) {
+    if (const Outcome refusal = checkIds(gameId, nullptr)) {
+        return rejection(*refusal);
+    }
+    const std::optional<GameRecord> game = store_.find(gameId);
+    if (!game) {
+        return rejection(noSuchGame());
+    }
+    if (const Outcome refusal = checkStepsRecorded(*game)) {
+        return rejection(*refusal);
+    }
+    nlohmann::json steps = nlohmann::json::array();
+    for (const engine::Step& step : *game->history) {
+        steps.push_back(stepJson(step));
+    }
+    // Steps are only ever added, and none after the end: a watcher's cache may keep an ended
+    // game's, and a game in play's for the second between two polls.
+    // Whether an AI plays is no secret: the analysis request tells it too.
+    return Reply{200, {{"steps", std::move(steps)}, {"aiTeam", game->aiTeam}},
+                 game->state == GamePhase::ended ? "public, max-age=86400" : "public, max-age=1"};
+}
+
 Reply GameService::analysis(const std::string& gameId) {
     if (const Outcome refusal = checkIds(gameId, nullptr)) {
         return rejection(*refusal);

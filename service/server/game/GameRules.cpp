@@ -160,6 +160,10 @@ Outcome checkAnalysisAllowed(const GameRecord& game) {
     if (game.aiTeam == 0 && game.state != GamePhase::ended) {
         return refuse(403, "A game between two people is analysed only once it is over");
     }
+    return checkStepsRecorded(game);
+}
+
+Outcome checkStepsRecorded(const GameRecord& game) {
     if (!game.history) {
         return refuse(409, "The steps of this game were not recorded");
     }

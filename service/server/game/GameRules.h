@@ -34,5 +34,7 @@ Outcome checkHintAllowed(const GameRecord& game, Piece requesterTeam);
 // A check that the game's analysis may be shown: a game against the AI at any time, any game
 // once it is over, and only when its steps were recorded.
 Outcome checkAnalysisAllowed(const GameRecord& game);
+// A check that the game's steps were recorded, for a game made before they were.
+Outcome checkStepsRecorded(const GameRecord& game);
 
 }  // namespace karvel::service::server
