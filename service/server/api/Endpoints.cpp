@@ -43,7 +43,7 @@ Reply aiMoveInGame(const EndpointCall& call) {
 }
 
 // The status and refusals need no storage and are answered on the network threads, polls on
-// the read workers, changes on the write workers; creating games is rate-limited. Analyses and
+// the read workers (a game's turns too), changes on the write workers; creating games is rate-limited. Analyses and
 // hints are searches like the AI's moves: they run where those run, and are rate-limited.
 constexpr bool kRateLimited = true;
 constexpr bool kUnlimited = false;
@@ -65,6 +65,8 @@ const Endpoint kEndpoints[] = {
      [](const EndpointCall& c) { return c.games.pass(c.gameId, c.playerId); }},
     {"GET", "/api/game/{id}/leave/{player}", Lane::writes, kUnlimited,
      [](const EndpointCall& c) { return c.games.leave(c.gameId, c.playerId); }},
+    {"GET", "/api/game/{id}/turns", Lane::reads, kUnlimited,
+     [](const EndpointCall& c) { return c.games.turns(c.gameId); }},
     {"GET", "/api/game/{id}/analysis", Lane::writes, kRateLimited,
      [](const EndpointCall& c) { return c.games.analysis(c.gameId); }},
     {"GET", "/api/game/{id}/hint/{player}", Lane::writes, kRateLimited,

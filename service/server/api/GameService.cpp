@@ -35,9 +35,9 @@ nlohmann::json publicView(const GameRecord& game) {
     return view;
 }
 
-// A recorded history the engine cannot replay, or a board it cannot read, is a fault here.
-Reply unreadableGame() {
-    return rejection({500, "The recorded steps of this game cannot be replayed"});
+// A board the engine cannot read is a fault here.
+Reply unreadableBoard() {
+    return rejection({500, "The recorded board of this game cannot be read"});
 }
 
 Reply fromOutcome(const Outcome& refusal, const GameRecord& game) {
@@ -157,6 +157,28 @@ Reply GameService::leave(const std::string& gameId, const std::string& playerId)
     return changeAsPlayer(gameId, playerId, leaveGame);
 }
 
+Reply GameService::turns(const std::string& gameId) {
+    if (const Outcome refusal = checkIds(gameId, nullptr)) {
+        return rejection(*refusal);
+    }
+    const std::optional<GameRecord> game = store_.find(gameId);
+    if (!game) {
+        return rejection(noSuchGame());
+    }
+    if (const Outcome refusal = checkStepsRecorded(*game)) {
+        return rejection(*refusal);
+    }
+    nlohmann::json steps = nlohmann::json::array();
+    for (const engine::Step& step : *game->history) {
+        steps.push_back(stepJson(step));
+    }
+    // Steps are only ever added, and none after the end: a watcher's cache may keep an ended
+    // game's, and a game in play's for the second between two polls.
+    // Whether an AI plays is no secret: the analysis request tells it too.
+    return Reply{200, {{"steps", std::move(steps)}, {"aiTeam", game->aiTeam}},
+                 game->state == GamePhase::ended ? "public, max-age=86400" : "public, max-age=1"};
+}
+
 Reply GameService::analysis(const std::string& gameId) {
     if (const Outcome refusal = checkIds(gameId, nullptr)) {
         return rejection(*refusal);
@@ -172,7 +194,9 @@ Reply GameService::analysis(const std::string& gameId) {
         return Reply{
             200, analysisJson(engine::analyseGame(*game->history, engine::sharedSolverTable()))};
     } catch (const std::invalid_argument&) {
-        return unreadableGame();
+        // Steps the rules refuse are a history written wrongly, e.g. by another version during
+        // an upgrade: the game itself plays on.
+        return rejection({409, "The recorded steps of this game cannot be replayed"});
     }
 }
 
@@ -195,7 +219,7 @@ Reply GameService::hint(const std::string& gameId, const std::string& playerId) 
         return Reply{200, hintJson(engine::hintFor(game->board, team, game->chainFrom,
                                                    engine::sharedSolverTable()))};
     } catch (const std::invalid_argument&) {
-        return unreadableGame();
+        return unreadableBoard();
     }
 }
 

@@ -33,6 +33,9 @@ public:
     Reply aiMove(const std::string& gameId, const std::string& playerId, int level);
     Reply pass(const std::string& gameId, const std::string& playerId);
     Reply leave(const std::string& gameId, const std::string& playerId);
+    // The recorded steps without values, and the AI's team (0 between two people): what anyone
+    // holding the game id may see of its course.
+    Reply turns(const std::string& gameId);
     // Exact values of the recorded steps; searched, so run where the AI's moves run.
     Reply analysis(const std::string& gameId);
     Reply hint(const std::string& gameId, const std::string& playerId);

@@ -4,6 +4,7 @@ namespace karvel::service::server {
 
 HttpResponse toHttpResponse(const Reply& reply) {
     HttpResponse response{reply.status, reply.body.dump(), {}};
+    response.cacheControl = reply.cacheControl;
     if (reply.status >= 500) {
         response.cause = reply.body.value("message", "");
     }

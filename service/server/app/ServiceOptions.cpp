@@ -63,6 +63,9 @@ const NumberOption kNumberOptions[] = {
      [](ServiceOptions& o, long v) { o.http.headerTimeout = std::chrono::seconds(v); }},
     {"--idle-timeout", 1, 3600, "a number of seconds",
      [](ServiceOptions& o, long v) { o.http.idleTimeout = std::chrono::seconds(v); }},
+    {"--tls-session-lifetime", 1, TicketKeyRing::kRotationPeriod / std::chrono::seconds(1),
+     "a number of seconds",
+     [](ServiceOptions& o, long v) { o.http.tlsSessionLifetime = std::chrono::seconds(v); }},
     {"--timeout", 1, 3600, "a number of seconds",
      [](ServiceOptions& o, long v) { o.http.timeout = std::chrono::seconds(v); }},
     {"--create-rate", 1, 1000000, "a number per minute",
@@ -107,6 +110,8 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
                            random bytes in base64 (head -c 80 /dev/urandom | base64 -w0); the
                            first encrypts, the others only decrypt; SIGHUP re-reads it (default:
                            the process's own keys, a new one every hour)
+  --tls-session-lifetime S how long a TLS session may be resumed after its full handshake,
+                           however often it was resumed, at most 3600 (default 3600)
   --purge-after-days N     delete a game in play after N days without a move (default 7)
   --unjoined-expiry-minutes N
                            delete a game nobody joined N minutes after it was made (default 60)

@@ -52,6 +52,14 @@ void record(GameRecord& game, const engine::Step& step) {
     }
 }
 
+// Every change but the second seat and a leave is one recorded step. A history that counts
+// otherwise missed steps, e.g. written by an older instance during an upgrade.
+bool historyMatchesVersion(const GameRecord& game) {
+    const std::int64_t seated = game.state == GamePhase::waiting ? 0 : 1;
+    const std::int64_t left = game.leftTeam != 0 ? 1 : 0;
+    return static_cast<std::int64_t>(game.history->size()) == game.version - seated - left;
+}
+
 }  // namespace
 
 GameRecord openGame(std::string id, Piece creatorTeam, std::string creatorPlayer) {
@@ -160,8 +168,15 @@ Outcome checkAnalysisAllowed(const GameRecord& game) {
     if (game.aiTeam == 0 && game.state != GamePhase::ended) {
         return refuse(403, "A game between two people is analysed only once it is over");
     }
+    return checkStepsRecorded(game);
+}
+
+Outcome checkStepsRecorded(const GameRecord& game) {
     if (!game.history) {
         return refuse(409, "The steps of this game were not recorded");
+    }
+    if (!historyMatchesVersion(game)) {
+        return refuse(409, "The recorded steps of this game are incomplete");
     }
     return std::nullopt;
 }

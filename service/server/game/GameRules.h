@@ -32,7 +32,9 @@ Outcome checkAiMayMove(const GameRecord& game, Piece requesterTeam);
 // A check that the human player of a game against the AI may ask for a hint now.
 Outcome checkHintAllowed(const GameRecord& game, Piece requesterTeam);
 // A check that the game's analysis may be shown: a game against the AI at any time, any game
-// once it is over, and only when its steps were recorded.
+// once it is over, and only when its steps were recorded, all of them.
 Outcome checkAnalysisAllowed(const GameRecord& game);
+// A check that the game's steps were recorded, for a game made before they were.
+Outcome checkStepsRecorded(const GameRecord& game);
 
 }  // namespace karvel::service::server

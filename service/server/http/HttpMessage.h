@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace karvel::service::server {
 
@@ -15,9 +17,15 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+    HttpResponse(int status, std::string body, std::string cause = {})
+        : status(status), body(std::move(body)), cause(std::move(cause)) {}
+
     int status;
-    std::string body;   // JSON text
+    std::string body;   // JSON text, unless contentType says otherwise
     std::string cause;  // why a 5xx happened, for the log only; never a player secret
+    std::string contentType = "application/json";
+    std::string cacheControl = "no-store";
+    std::vector<std::pair<std::string, std::string>> headers;  // any further ones
 };
 
 // Where a request is handled. Storage and search never run on the threads doing network I/O:

@@ -54,8 +54,8 @@ ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
         ticketKeys_ = config_.tlsTicketKeyFile.empty()
                           ? std::make_shared<TicketKeyRing>()
                           : std::make_shared<TicketKeyRing>(config_.tlsTicketKeyFile);
-        tls_ =
-            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
+        tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_,
+                                    config_.tlsSessionLifetime, handshakes_);
     }
     listen(tcp::endpoint(asio::ip::make_address(config_.bindAddress), config_.port));
 }
@@ -270,8 +270,9 @@ void ServerCore::reloadTls() {
         return;
     }
     try {
-        TlsContextPtr fresh =
-            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
+        TlsContextPtr fresh = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile,
+                                                   ticketKeys_, config_.tlsSessionLifetime,
+                                                   handshakes_);
         {
             const std::lock_guard lock(tlsMutex_);
             tls_ = std::move(fresh);

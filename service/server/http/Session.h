@@ -255,8 +255,11 @@ private:
         namespace http = boost::beast::http;
         response_.emplace(static_cast<http::status>(answer.status), 11);
         response_->set(http::field::server, "karvel-service");
-        response_->set(http::field::content_type, "application/json");
-        response_->set(http::field::cache_control, "no-store");
+        response_->set(http::field::content_type, answer.contentType);
+        response_->set(http::field::cache_control, answer.cacheControl);
+        for (const auto& [name, value] : answer.headers) {
+            response_->set(name, value);
+        }
         if (retryAfter_.count() > 0) {
             response_->set(http::field::retry_after, std::to_string(retryAfter_.count()));
             retryAfter_ = std::chrono::seconds(0);

@@ -2,7 +2,12 @@
 // on a shell line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "PlayFixture.h"
 #include "TmuxPane.h"
@@ -32,6 +37,52 @@ TEST_F(Play, KeysPressedWhileWaitingForTheOpponentDoNotActLater) {
     const std::string landing = creator.waitFor(LANDING_QUESTION);
     EXPECT_FALSE(holds(landing, "Scores per island:")) << landing;
     EXPECT_FALSE(holds(creator.output(), "Goodbye")) << landing;
+}
+
+// Waits until the file exists.
+void waitForFile(const std::filesystem::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("no " + file.string());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Keys typed while a request is on its way (the join, held back before it connects) do not
+// answer the question that its reply brings.
+TEST_F(Play, KeysTypedWhileTheJoinIsInFlightDoNotAnswerTheFirstMove) {
+    startService();
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+    const std::filesystem::path hold = dir_ / "joiner-hold";
+    const TmuxPane& joiner = client("", withConnectionControl("KARVEL_TEST_HOLD_FILE", hold));
+    joiner.waitFor(START_QUESTION);
+    joiner.choose("Join");
+    joiner.waitFor(GAME_ID_QUESTION);
+    joiner.type(upperCase(gameId));
+    std::ofstream(hold).put('\n');
+    joiner.send("Enter");
+    waitForFile(hold.string() + ".held");
+    // Enter would take the highlighted piece of a menu not shown yet.
+    joiner.send("Enter");
+    joiner.waitForUnreadInput();
+    std::filesystem::remove(hold);
+
+    joiner.waitFor(PIECES_QUESTION);
+    // A key typed now acts on the question shown: once it has, any earlier key would have too.
+    joiner.send("Down");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (joiner.menu().current != 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string screen = joiner.screen();
+    EXPECT_EQ(joiner.menu().current, 1) << screen;
+    EXPECT_TRUE(holds(screen, PIECES_QUESTION)) << screen;
+    EXPECT_FALSE(holds(screen, LANDING_QUESTION)) << screen;
+    joiner.send("Escape");
+    expectGoodbye(joiner);
 }
 
 TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {

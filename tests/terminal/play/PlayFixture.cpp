@@ -37,6 +37,7 @@ Turn playStep(const TmuxPane& pane, Policy& policy) {
     } else if (holds(screen, LANDING_QUESTION)) {
         pane.choose(policy.landing(menu.items));
     } else if (holds(screen, PIECES_QUESTION)) {
+        ++policy.turns;
         pane.choose(policy.piece(menu.items));
     } else {
         return Turn::NONE;
@@ -229,6 +230,14 @@ std::string withoutColours(const std::filesystem::path& dir) {
     runCommand("tic -x -o " + shellQuote(terminfo.string()) + " " +
                shellQuote((dir / "mono.ti").string()));
     return "TERMINFO=" + shellQuote(terminfo.string()) + " TERM=karvel-mono ";
+}
+
+std::string withConnectionControl(const std::string& variable,
+                                  const std::filesystem::path& control) {
+    // A sanitized client checks that its runtime comes first; the preloaded library is harmless.
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD=" +
+           shellQuote(KARVEL_TEST_CONNECTION_CUT) + " " + variable + "=" +
+           shellQuote(control.string()) + " ";
 }
 
 Lines boardLines(const Lines& screenLines) {

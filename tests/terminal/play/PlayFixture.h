@@ -38,6 +38,7 @@ protected:
     // Starts the service on the tests' port, on this test's database (kept across restarts).
     void startService();
     void stopService();
+    const TestService& service() const { return *service_; }
 
     // The client under test in a new pane; `environment` and `redirection` go around its
     // command line.
@@ -82,6 +83,7 @@ struct Policy {
         return items.front();  // a further jump rather than "Pass"
     };
     int followUps = 0;
+    int turns = 0;  // piece questions answered: one a turn
 };
 
 // Plays every given pane to the final screen; gives each final screen.
@@ -104,5 +106,10 @@ int squareOf(const std::string& label);
 
 // The environment of a client whose terminal is tmux without its colours (made in `dir`).
 std::string withoutColours(const std::filesystem::path& dir);
+
+// The environment of a client whose connections the file `control` governs, as `variable`
+// (KARVEL_TEST_CUT_FILE or KARVEL_TEST_HOLD_FILE) of the preloaded connection library tells.
+std::string withConnectionControl(const std::string& variable,
+                                  const std::filesystem::path& control);
 
 }  // namespace karvel::terminal::play

@@ -89,11 +89,7 @@ TEST_F(Play, HumanGameGoesOnAfterTheJoinersConnectionIsLost) {
     const TmuxPane& creator = client();
     const std::string gameId = createHumanGame(creator);
     const std::filesystem::path cut = dir_ / "joiner-cut";
-    // A sanitized client checks that its runtime comes first; the preloaded library is harmless.
-    const TmuxPane& joiner = client(
-        "", "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD=" +
-                shellQuote(KARVEL_TEST_CONNECTION_CUT) +
-                " KARVEL_TEST_CUT_FILE=" + shellQuote(cut.string()) + " ");
+    const TmuxPane& joiner = client("", withConnectionControl("KARVEL_TEST_CUT_FILE", cut));
     joinGame(joiner, gameId);
     joiner.waitFor(PIECES_QUESTION);
     creator.waitFor("Waiting for opponent (X) to move.");

@@ -1,6 +1,8 @@
 #include "TmuxPane.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -217,6 +219,25 @@ void TmuxPane::waitUntilGone(const std::string& text, std::chrono::milliseconds 
         std::this_thread::sleep_for(POLL_INTERVAL);
     } while (std::chrono::steady_clock::now() < deadline);
     throw std::runtime_error("screen kept \"" + text + "\":\n" + last);
+}
+
+void TmuxPane::waitForUnreadInput(std::chrono::milliseconds timeout) const {
+    std::string tty = tmux("display-message -p -t play '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open the pane's terminal " + tty);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int unread = 0;
+    while (ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+    close(fd);
+    if (unread == 0) {
+        throw std::runtime_error("the keys sent never waited unread:\n" + screen());
+    }
 }
 
 TmuxPane::Menu TmuxPane::menuOn(const std::vector<std::string>& all) {

@@ -60,6 +60,8 @@ public:
     std::size_t waitForAny(const std::vector<std::string>& texts,
                            std::chrono::milliseconds timeout = 30s) const;
     void waitUntilGone(const std::string& text, std::chrono::milliseconds timeout = 30s) const;
+    // Waits until keys sent have reached the program's terminal and wait there, unread.
+    void waitForUnreadInput(std::chrono::milliseconds timeout = 30s) const;
 
     // The items of the menu shown in the creation panel's or the play panel's menu area, and the
     // index of the highlighted one (the menu's mark "-" stands before it), -1 when no menu shows.

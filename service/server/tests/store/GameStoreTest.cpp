@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "Board.h"
 #include "Expiry.h"
 #include "GameRules.h"
+#include "GameService.h"
 #include "GameStore.h"
 #include "Ids.h"
 #include "OpenGameStore.h"
@@ -288,6 +291,52 @@ TEST_P(GameStoreTest, MemoryHoldsTheCurrentGameOnlyWhereNoOtherProcessWrites) {
     EXPECT_EQ(held->version, after.version);
     EXPECT_EQ(held->currentPlayer, after.currentPlayer);
     EXPECT_FALSE(store->findInMemory(newGameId()));
+}
+
+// The first jump open to `team`, and a pass if that piece could jump on.
+void playFirstJump(GameRecord& game, Piece team) {
+    const Board board = Board::fromString(game.board);
+    const Position from = board.getPositionsWithMoves(team).front();
+    ASSERT_FALSE(applyJump(game, team, Move{from, board.getMoves(from).front()}));
+    if (game.chainFrom) {
+        ASSERT_FALSE(passTurn(game, team));
+    }
+}
+
+// A history that does not tell the game's course, as an instance of another version may leave
+// it, bars only the analysis: 409 with a message, and the game plays on.
+TEST_P(GameStoreTest, AGameWhoseStepsDoNotMatchItsVersionRefusesAnalysisAndPlaysOn) {
+    struct Case {
+        const char* what;
+        std::function<void(GameRecord&)> spoil;
+    };
+    const Case cases[] = {
+        {"a step missing", [](GameRecord& g) { g.history->pop_back(); }},
+        {"a step too many", [](GameRecord& g) { g.history->push_back(g.history->back()); }},
+        {"no steps recorded", [](GameRecord& g) { g.history.reset(); }},
+        {"a step the rules refuse",
+         [](GameRecord& g) { g.history->front() = engine::Step::jumpOf(1, Move{{0, 0}, {0, 0}}); }},
+    };
+    const auto store = open();
+    GameService service(*store);
+    for (const Case& c : cases) {
+        const std::string human = newPlayerId();
+        GameRecord game = openGame(newGameId(), 2, human);
+        ASSERT_FALSE(seatAi(game));
+        playFirstJump(game, 2);
+        playFirstJump(game, 1);
+        c.spoil(game);
+        store->insert(game);
+
+        const Reply analysis = service.analysis(game.id);
+        EXPECT_EQ(analysis.status, 409) << c.what;
+        EXPECT_FALSE(analysis.body.value("message", "").empty()) << c.what;
+        const Board board = Board::fromString(game.board);
+        const Position from = board.getPositionsWithMoves(2).front();
+        const Reply moved = service.move(game.id, human, Move{from, board.getMoves(from).front()});
+        EXPECT_EQ(moved.status, 200) << c.what << ": " << moved.body.dump();
+        EXPECT_EQ(store->find(game.id)->version, game.version + 1) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, GameStoreTest, ::testing::Values(Backend::sqlite));

@@ -20,6 +20,8 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "k.pem",
                                                "--tls-ticket-keys",
                                                "t.keys",
+                                               "--tls-session-lifetime",
+                                               "600",
                                                "--purge-after-days",
                                                "3",
                                                "--threads",
@@ -67,6 +69,7 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.http.tlsCertFile, "c.pem");
     EXPECT_EQ(o.http.tlsKeyFile, "k.pem");
     EXPECT_EQ(o.http.tlsTicketKeyFile, "t.keys");
+    EXPECT_EQ(o.http.tlsSessionLifetime, std::chrono::seconds(600));
     EXPECT_EQ(o.expiry.inPlay, std::chrono::hours(72));
     EXPECT_EQ(o.expiry.unjoined, std::chrono::minutes(5));
     EXPECT_EQ(o.expiry.ended, std::chrono::hours(2));
@@ -131,6 +134,9 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
         {{"--db-connections", "0"}, Action::invalid},
         {{"--tls-cert", "c.pem"}, Action::invalid},
         {{"--tls-ticket-keys", "keys"}, Action::invalid},  // without TLS
+        // Longer than a process's own ticket key opens tickets.
+        {{"--tls-session-lifetime", "3601"}, Action::invalid},
+        {{"--tls-session-lifetime", "0"}, Action::invalid},
         // An empty value (an unset setting of the systemd unit) is no file, not "no TLS".
         {{"--tls-cert", "", "--tls-key", ""}, Action::invalid},
         {{"--bind", ""}, Action::invalid},
