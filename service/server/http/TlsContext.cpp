@@ -151,6 +151,7 @@ SSL_TICKET_RETURN checkSessionAge(SSL* connection, SSL_SESSION* session, const u
         case SSL_TICKET_SUCCESS:
         case SSL_TICKET_SUCCESS_RENEW:
             break;
+        case SSL_TICKET_NONE:
         case SSL_TICKET_EMPTY:
         case SSL_TICKET_NO_DECRYPT:
             return SSL_TICKET_RETURN_IGNORE_RENEW;
