@@ -63,6 +63,10 @@ struct StartQuestion {
     std::optional<BrokenOff> brokenOff;
 };
 
+// Thrown by requestNextMoveTo when the user goes back to choose another piece; nothing has been
+// sent, and the piece question comes again.
+struct ChooseAnotherPiece {};
+
 // Everything the controller asks the user or shows. Any operation that waits for the user may
 // throw error::EndGameInterrupt (the user leaves) or EndOfInput (input ended).
 class Display {
@@ -78,6 +82,9 @@ public:
     [[noreturn]] virtual void exit() = 0;
     virtual std::int32_t getAiLevel() = 0;
     virtual std::string getGameId() = 0;
+    // The service refused to let the user join the game of the id last given, in `reason`: the
+    // next getGameId asks again with that id still on the line and the reason under it.
+    virtual void refuseGameId(const std::string& reason) = 0;
     // RESUME only when the question offers it.
     virtual std::optional<StartChoice> getGameStart(const StartQuestion& question) = 0;
     virtual std::int32_t getTeamChoice() = 0;

@@ -59,6 +59,7 @@ GameManager::GameManager(server::Api& api, Display& display, ProcessHooks hooks)
     this->display.attachTeacher(Teacher{
         [this](const std::optional<Position>& piece) { return hintFor(piece); },
         [this] { return analyseGame(); },
+        [this] { return aiMode; },
     });
     bool available = false;
     this->api.checkStatus([&available](bool answered) { available = answered; });
@@ -132,7 +133,7 @@ void GameManager::start() {
         const std::string id = display.getGameId();
         aiMode = false;
         leaveHeldGame();
-        join(id);
+        joinUntilAccepted(id);
         needUpdate = true;
     } else {
         // RESUME, or no choice at all: the game held goes on, its board drawn afresh, and what
@@ -221,6 +222,26 @@ void GameManager::join(const std::string& gameId) {
     });
 }
 
+void GameManager::joinUntilAccepted(std::string gameId) {
+    for (;;) {
+        try {
+            join(gameId);
+            return;
+        } catch (...) {
+            // Refused (a game that is full or unknown): the user mends the id rather than
+            // starting over; a lost connection is the play loop's to handle.
+            const std::exception_ptr failure = std::current_exception();
+            const std::optional<std::string> refusal =
+                isFailedRequest(failure) ? refusalText(failure) : std::nullopt;
+            if (!refusal) {
+                throw;
+            }
+            display.refuseGameId(*refusal);
+            gameId = display.getGameId();
+        }
+    }
+}
+
 void GameManager::joinAi() {
     api.aiJoin(gameId.value_or(""), [this](const GameRecord*, const GameRecord* rejection) {
         if (rejection != nullptr) {
@@ -285,17 +306,24 @@ void GameManager::check() {
 }
 
 void GameManager::getMove(const Board& board) {
-    const std::optional<Position> from =
-        display.requestNextMoveFrom(team, board.getPositionsWithMoves(team));
-    // Nothing chosen: nothing is sent, and the next poll asks again.
-    if (!from) {
+    for (;;) {
+        const std::optional<Position> from =
+            display.requestNextMoveFrom(team, board.getPositionsWithMoves(team));
+        // Nothing chosen: nothing is sent, and the next poll asks again.
+        if (!from) {
+            return;
+        }
+        std::optional<Position> to;
+        try {
+            to = display.requestNextMoveTo(team, board.getMoves(*from));
+        } catch (const ChooseAnotherPiece&) {
+            continue;
+        }
+        if (to) {
+            move(Move{*from, *to});
+        }
         return;
     }
-    const std::optional<Position> to = display.requestNextMoveTo(team, board.getMoves(*from));
-    if (!to) {
-        return;
-    }
-    move(Move{*from, *to});
 }
 
 void GameManager::getFollowUpMove(const Board& board) {

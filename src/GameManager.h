@@ -34,6 +34,8 @@ public:
     // Setting up a game
     void create(std::int32_t team);
     void join(const std::string& gameId);
+    // join, asking for the id again for as long as the service refuses it.
+    void joinUntilAccepted(std::string gameId);
     void joinAi();
 
     // Turn cycle

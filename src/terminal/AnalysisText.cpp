@@ -79,7 +79,7 @@ AnalysisPage analysisPage(const GameAnalysis& analysis) {
                                               boardToString(turn.boardAfter.board),
                                               boardMarks(turn.marks, {})});
     }
-    page.help = "Left/Right: step through the turns | any other key: back";
+    page.help = "Left/Right, Home/End: turns | any other key: back";
     return page;
 }
 

@@ -69,6 +69,12 @@ void showAnalysis(const AnalysisPage& page) {
             case AnalysisAction::NEXT_TURN:
                 selected = selected + 1 < page.turns.size() ? selected + 1 : selected;
                 break;
+            case AnalysisAction::FIRST_TURN:
+                selected = 0;
+                break;
+            case AnalysisAction::LAST_TURN:
+                selected = page.turns.empty() ? 0 : page.turns.size() - 1;
+                break;
             case AnalysisAction::FOLLOW_RESIZE:
                 break;
             case AnalysisAction::LEAVE:

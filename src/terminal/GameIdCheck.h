@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace karvel::terminal {
 struct GameIdCheck {
     std::string id;
     std::optional<std::string> refusal;
+    // For a refused id, where in the typed text the first wrong character stands (its end when
+    // the id is only too short), for the cursor to be put there.
+    std::size_t wrongAt = 0;
 };
 
 GameIdCheck checkGameId(const std::string& typed);

@@ -16,6 +16,8 @@ using NoteAction = std::function<std::string()>;
 struct OfferedKeys {
     NoteAction hint;
     NoteAction analysis;
+    // Backspace or Left answers BACK.
+    bool back = false;
 };
 
 // The chosen label, EXIT, or "" when Enter is pressed on a menu without items. Shown in the
@@ -32,15 +34,19 @@ std::string askOpponentType();  // "AI", "Human"
 std::string askSide();          // "X (Goes first)", "O (Goes second)"
 // "Yes", "No"; "a" runs `onAnalysis`, when given.
 std::string askYesNo(const NoteAction& onAnalysis = {});
+// `sameAgain` (highlighted), "Yes", "No"; "a" runs `onAnalysis`, when given.
+std::string askPlayAgain(const std::string& sameAgain, const NoteAction& onAnalysis = {});
 
 // Told the choice index of the highlighted item (a square's, or PASS_CHOICE) when the menu shows
 // and whenever the highlight moves.
 using HighlightCallback = std::function<void(int choiceIndex)>;
 
 // A menu of squares (by choice index, in the given order), then "Pass" when `canPass`; shown in
-// the play panel. Gives the chosen square's index, PASS_CHOICE or EXIT_CHOICE. "h" runs `onHint`,
+// the play panel, the square `highlighted` highlighted first when it is offered. Gives the chosen
+// square's index, PASS_CHOICE, EXIT_CHOICE, or BACK_CHOICE when `canGoBack`. "h" runs `onHint`,
 // when given.
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
-                        const HighlightCallback& onHighlight = {}, const NoteAction& onHint = {});
+                        const HighlightCallback& onHighlight = {}, const NoteAction& onHint = {},
+                        int highlighted = -1, bool canGoBack = false);
 
 }  // namespace karvel::terminal

@@ -14,6 +14,7 @@
 #include "terminal/RulesText.h"
 #include "terminal/ScreenWindows.h"
 #include "terminal/SquareStyles.h"
+#include "terminal/WrappedText.h"
 
 namespace karvel::terminal {
 
@@ -28,7 +29,6 @@ constexpr int PLAY_MENU_TOP = 12;
 constexpr int PLAY_MENU_LINES = 10;
 // A blocking read that fails this many times in a row means the input is gone, not interrupted.
 constexpr int FAILED_READS_BEFORE_END = 8;
-constexpr const char* KEY_LINE = "(r) Rules | (esc) Quit";
 constexpr const char* TOO_SMALL = "Please make the terminal at least 60x24.";
 
 // One step of what was written into a text window since it was last cleared, kept so that the
@@ -53,6 +53,7 @@ struct ScreenState {
     WINDOW* smallWindow = nullptr;
     PANEL* smallPanel = nullptr;
     bool tooSmall = false;
+    std::string keyLine = terminal::keyLine();
 
     // What the windows hold, to draw them again at a new size.
     std::array<std::vector<Written>, 3> written;  // by mode: creation, play, rules
@@ -144,7 +145,12 @@ void layOut() {
 
     w.rulesWindow = fullScreenWindow(width);
     s.rulesPanel = new_panel(w.rulesWindow);
-    mvwaddstr(w.rulesWindow, 0, 0, RULES);
+    // Laid out afresh for each width, so that no word is cut.
+    const std::vector<std::string> rules =
+        wrapText(separateSentences(RULES), static_cast<std::size_t>(width));
+    for (std::size_t line = 0; line < rules.size(); ++line) {
+        mvwaddstr(w.rulesWindow, static_cast<int>(line), 0, rules[line].c_str());
+    }
 
     w.errorWindow = fullScreenWindow(width);
     s.errorPanel = new_panel(w.errorWindow);
@@ -157,7 +163,7 @@ void layOut() {
     w.analysisOuterBoard = derwin(w.analysisWindow, 7, 18, 0, 0);
 
     s.keyWindow = newwin(1, std::max(1, COLS), std::max(0, LINES - STATUS_LINE_FROM_BOTTOM), 0);
-    mvwaddstr(s.keyWindow, 0, 0, oneLine(KEY_LINE, static_cast<std::size_t>(COLS)).c_str());
+    mvwaddstr(s.keyWindow, 0, 0, oneLine(s.keyLine, static_cast<std::size_t>(COLS)).c_str());
     s.keyPanel = new_panel(s.keyWindow);
 
     s.smallWindow = newwin(std::max(1, LINES), std::max(1, COLS), 0, 0);
@@ -319,6 +325,17 @@ int readKey(WINDOW* window) {
     throw EndOfInput();
 }
 
+void showKeyLine(const std::string& line) {
+    ScreenState& s = state();
+    if (line == s.keyLine) {
+        return;
+    }
+    s.keyLine = line;
+    werase(s.keyWindow);
+    mvwaddstr(s.keyWindow, 0, 0, oneLine(line, static_cast<std::size_t>(COLS)).c_str());
+    showChanges();
+}
+
 bool terminalTooSmall() {
     return state().tooSmall;
 }
@@ -359,11 +376,11 @@ void discardTypeAhead() {
     flushinp();
 }
 
-std::optional<std::string> read() {
+std::optional<std::string> read(const LineEditor::Start& start) {
     int top = 0;
     int left = 0;
     getyx(getWindow() != nullptr ? getWindow() : stdscr, top, left);
-    LineEditor editor;
+    LineEditor editor(start);
     for (;;) {
         // Fetched afresh each time: a change of size makes the windows anew.
         WINDOW* window = getWindow() != nullptr ? getWindow() : stdscr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "terminal/BoardMarks.h"
+#include "terminal/LineEditor.h"
 
 // The screen layer: one curses screen per process with four full-screen panels (creation, play,
 // rules, error). The mode says which panel shows and which window text goes to.
@@ -31,13 +32,17 @@ int getMode();
 void showCreate();  // creation mode unless already there
 void showPlay();    // play mode unless already there
 
+// The key line under the creation and play panels, from now on: "(r) Rules | (esc) Quit" and
+// the keys the screen shown offers beyond them.
+void showKeyLine(const std::string& line);
+
 // Operations on the current text window (none in error mode).
 void clearWindow();
 void write(const std::string& text);
 void setCursor(int x, int y);
-// One typed line of at most 80 characters, edited at the cursor of the current text window;
-// none when the user leaves it with Esc.
-std::optional<std::string> read();
+// One typed line of at most 80 characters, edited at the cursor of the current text window and
+// starting as `start` says; none when the user leaves it with Esc.
+std::optional<std::string> read(const LineEditor::Start& start = {});
 
 // Drops the keys typed so far, so that nothing typed before a question answers it; called
 // before the question shows, since a key typed once it shows is an answer.

@@ -7,6 +7,7 @@
 
 #include "Display.h"
 #include "terminal/BoardMarks.h"
+#include "terminal/LineEditor.h"
 #include "terminal/Menus.h"
 
 namespace karvel::terminal {
@@ -28,6 +29,7 @@ public:
     [[noreturn]] void exit() override;
     std::int32_t getAiLevel() override;
     std::string getGameId() override;
+    void refuseGameId(const std::string& reason) override;
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
     std::int32_t getTeamChoice() override;
     void invite(const std::string& gameId) override;
@@ -52,15 +54,25 @@ private:
     // What a position menu's highlighted square (or "Pass") means on the board.
     using ChoiceAt = std::function<ChoiceSquares(const std::optional<Position>& highlighted)>;
 
+    // The questions behind getGameStart, getAiLevel and getTeamChoice.
+    std::optional<StartChoice> askGameStart(const StartQuestion& question);
+    static std::int32_t askAiLevel();
+    static std::int32_t askTeamChoice();
+
     static void print(const std::string& text);
     static void println(const std::string& text);
     // The typed line, or none when the user left it with Esc.
-    static std::optional<std::string> readln();
+    static std::optional<std::string> readln(const LineEditor::Start& start = {});
     // The position menu; while it shows, the board marks what `choiceAt` makes of the highlight.
     // "h" asks for a hint on the question about `piece` (none: which piece to move).
-    std::optional<Position> getPositionChoice(const std::vector<Position>& positions, bool canPass,
-                                              const ChoiceAt& choiceAt,
-                                              const std::optional<Position>& piece);
+    // Backspace or Left answer BACK_CHOICE when `canGoBack`; `first` is highlighted first.
+    int getPositionChoice(const std::vector<Position>& positions, bool canPass,
+                          const ChoiceAt& choiceAt, const std::optional<Position>& piece,
+                          const std::optional<Position>& first = std::nullopt,
+                          bool canGoBack = false);
+    // The position of the index that getPositionChoice gave, or none for "Pass"; Esc leaves.
+    static std::optional<Position> chosenPosition(const std::vector<Position>& positions,
+                                                  int chosen);
     // The hint's line for the question about `piece`, its square marked until the answer.
     std::string showHint(const std::optional<Position>& piece);
     // The analysis view of the game just played; gives why there is none, or "".
@@ -72,11 +84,30 @@ private:
     // the service, under the status line.
     void printMoveReceipt();
 
+    // The game id line as last typed, and the service's words when it refused that id.
+    std::string typedId;
+    std::optional<std::string> idRefusal;
+
+    // How the last game was set up, as the player answered, to offer the same again; and, once
+    // the player chose that, the settings that answer the set-up questions of the next game.
+    struct GameSettings {
+        StartChoice start = StartChoice::AI;
+        std::int32_t level = 0;
+        std::int32_t side = 2;
+    };
+    GameSettings lastSettings;
+    std::optional<StartChoice> lastStart;
+    std::optional<GameSettings> sameAgain;
+
     std::optional<Grid> shownGrid;
     std::string moveReceipt;
     TurnSquares lastTurn;
     // The piece chosen in the last piece menu, which the landing-square menu moves.
     std::optional<Position> chosenPiece;
+    // The player went back from the landing squares: the piece menu comes again with the piece
+    // highlighted, under the status line of the board.
+    bool backToPiece = false;
+    std::string statusLine;
     Teacher teacher;
     // While a position menu shows: what its highlight marks, and the hinted square.
     ChoiceSquares highlighted;

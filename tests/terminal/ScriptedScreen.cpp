@@ -83,17 +83,26 @@ void write(const std::string& text) {
     }
 }
 void setCursor(int /*x*/, int /*y*/) {}
-std::optional<std::string> read() {
+std::optional<std::string> read(const LineEditor::Start& start) {
     scripted::screen().events += 'l';
+    scripted::screen().lineStarts.push_back(start);
     return takeNext(scripted::screen().typedLines, "a typed line");
 }
 void discardTypeAhead() {
     scripted::screen().events += 'd';
 }
 int waitPress() {
-    scripted::screen().events += 'k';
-    ++scripted::screen().keysWaited;
-    return ' ';
+    auto& s = scripted::screen();
+    s.events += 'k';
+    ++s.keysWaited;
+    s.keyLinesAtKeys.push_back(s.keyLine);
+    if (s.keysPressed.empty()) {
+        return ' ';
+    }
+    return takeNext(s.keysPressed, "a key");
+}
+void showKeyLine(const std::string& line) {
+    scripted::screen().keyLine = line;
 }
 void showError(const std::string& message) {
     scripted::screen().errorShown = message;
@@ -117,14 +126,18 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
     scripted::screen().menusShown.push_back(labels);
     scripted::screen().notesAtMenus.push_back(note);
     scripted::screen().textAtMenus.push_back(*currentText());
+    scripted::screen().keyLinesAtMenus.push_back(scripted::screen().keyLine);
     scripted::screen().offeredAtMenus.push_back(pressOffered(offered));
     return takeNext(scripted::screen().menuAnswers, "a menu");
 }
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
-                        const HighlightCallback& onHighlight, const NoteAction& onHint) {
+                        const HighlightCallback& onHighlight, const NoteAction& onHint,
+                        int highlighted, bool canGoBack) {
     scripted::screen().events += 'm';
     auto& s = scripted::screen();
+    s.positionMenuStarts.push_back({highlighted, canGoBack});
     s.menusShown.push_back(positionMenuLabels(indices, canPass));
+    s.keyLinesAtMenus.push_back(s.keyLine);
     s.marksAtHighlights.emplace_back();
     for (const std::string& label : s.menusShown.back()) {
         if (onHighlight) {
@@ -132,7 +145,7 @@ int showPositionChoices(const std::vector<int>& indices, bool canPass,
         }
         s.marksAtHighlights.back().push_back(s.marksDrawn);
     }
-    s.offeredAtMenus.push_back(pressOffered({onHint, {}}));
+    s.offeredAtMenus.push_back(pressOffered({onHint, {}, canGoBack}));
     return takeNext(scripted::screen().positionAnswers, "a position menu");
 }
 

@@ -270,9 +270,9 @@ void ServerCore::reloadTls() {
         return;
     }
     try {
-        TlsContextPtr fresh = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile,
-                                                   ticketKeys_, config_.tlsSessionLifetime,
-                                                   handshakes_);
+        TlsContextPtr fresh =
+            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_,
+                                 config_.tlsSessionLifetime, handshakes_);
         {
             const std::lock_guard lock(tlsMutex_);
             tls_ = std::move(fresh);

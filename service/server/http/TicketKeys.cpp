@@ -75,7 +75,8 @@ std::string readCheckedFile(const std::string& file, std::string& text) {
     std::string problem;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         problem = "the ticket key file " + file + " is not a regular file";
-    } else if (auto access = ticketKeyFileAccessProblem(status.st_mode, status.st_uid, ::geteuid())) {
+    } else if (auto access =
+                   ticketKeyFileAccessProblem(status.st_mode, status.st_uid, ::geteuid())) {
         problem = "the ticket key file " + file + " " + *access;
     } else {
         char buffer[4096];

@@ -148,14 +148,15 @@ int stampFullHandshake(SSL* connection, void*) {
 SSL_TICKET_RETURN checkSessionAge(SSL* connection, SSL_SESSION* session, const unsigned char*,
                                   std::size_t, SSL_TICKET_STATUS status, void*) {
     switch (status) {
-    case SSL_TICKET_SUCCESS:
-    case SSL_TICKET_SUCCESS_RENEW:
-        break;
-    case SSL_TICKET_EMPTY:
-    case SSL_TICKET_NO_DECRYPT:
-        return SSL_TICKET_RETURN_IGNORE_RENEW;
-    default:
-        return SSL_TICKET_RETURN_ABORT;
+        case SSL_TICKET_SUCCESS:
+        case SSL_TICKET_SUCCESS_RENEW:
+            break;
+        case SSL_TICKET_NONE:
+        case SSL_TICKET_EMPTY:
+        case SSL_TICKET_NO_DECRYPT:
+            return SSL_TICKET_RETURN_IGNORE_RENEW;
+        default:
+            return SSL_TICKET_RETURN_ABORT;
     }
     const std::optional<std::int64_t> since = fullHandshakeTime(session);
     if (!since || wallSeconds() - *since >= sharedStateOf(connection).sessionLifetime.count()) {
@@ -185,7 +186,8 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(native, kSessionCacheSize);
     // A process's own key opens tickets for one rotation period after it stopped sealing them.
-    sessionLifetime = std::min<std::chrono::seconds>(sessionLifetime, TicketKeyRing::kRotationPeriod);
+    sessionLifetime =
+        std::min<std::chrono::seconds>(sessionLifetime, TicketKeyRing::kRotationPeriod);
     SSL_CTX_set_timeout(native, static_cast<long>(sessionLifetime.count()));
     auto* shared = new SharedState{std::move(ticketKeys), std::move(counts), sessionLifetime};
     if (SSL_CTX_set_ex_data(native, sharedStateIndex(), shared) != 1) {
@@ -195,8 +197,9 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     SSL_CTX_set_info_callback(native, countHandshake);
     require(SSL_CTX_set_tlsext_ticket_key_evp_cb(native, sealOrOpenTicket) == 1,
             "cannot set the session ticket callback");
-    require(SSL_CTX_set_session_ticket_cb(native, stampFullHandshake, checkSessionAge, nullptr) == 1,
-            "cannot set the session age callbacks");
+    require(
+        SSL_CTX_set_session_ticket_cb(native, stampFullHandshake, checkSessionAge, nullptr) == 1,
+        "cannot set the session age callbacks");
     tls->use_certificate_chain_file(certFile);
     tls->use_private_key_file(keyFile, ssl::context::pem);
     require(SSL_CTX_check_private_key(native) == 1,

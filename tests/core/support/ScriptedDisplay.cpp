@@ -69,6 +69,10 @@ std::string ScriptedDisplay::getGameId() {
     return gameIdEntry.next();
 }
 
+void ScriptedDisplay::refuseGameId(const std::string& reason) {
+    journal.push_back("refuseGameId " + reason);
+}
+
 std::optional<StartChoice> ScriptedDisplay::getGameStart(const StartQuestion& question) {
     std::string entry = "getGameStart";
     if (question.resumable) {

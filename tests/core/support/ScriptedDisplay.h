@@ -74,6 +74,7 @@ public:
     [[noreturn]] void exit() override;
     std::int32_t getAiLevel() override;
     std::string getGameId() override;
+    void refuseGameId(const std::string& reason) override;
     // Journaled as "getGameStart", then " resumable" when offered, then, when play broke off,
     // " after: " (connection lost), " still unreachable: " or " refused: " and the text.
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;

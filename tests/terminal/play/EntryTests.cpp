@@ -100,10 +100,12 @@ TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
     const std::string refused = joiner.waitFor("this one has 37");
     const Lines lines = joiner.lines();
     EXPECT_EQ(lines[0], GAME_ID_QUESTION) << refused;
-    EXPECT_EQ(lines[ENTRY_LINE], "") << refused;
+    // The id stays on the line to be mended.
+    EXPECT_EQ(lines[ENTRY_LINE], gameId + "0") << refused;
     EXPECT_EQ(lines[ENTRY_LINE + 1], "\"" + gameId + "0\" Invalid game id, please try again:")
         << refused;
     EXPECT_EQ(lines[ENTRY_LINE + 2], "A game id has 36 characters; this one has 37.") << refused;
+    joiner.send("C-e C-u");
 
     // Pasted in quotation marks, with a slip of the finger put right with Backspace; every
     // character shows as it is typed.
@@ -127,11 +129,9 @@ TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
     creator.waitFor("Waiting for opponent (X) to move.");
 }
 
-// A request the service refuses brings the start question back with the service's reason, not
-// with a lost connection; the diagnostic line is written as for any failed request.
+// A join the service refuses keeps the player on the id line, the id still there and the
+// service's reason under it, whatever the reason; nothing reaches the play loop's diagnostics.
 TEST_F(Play, ARefusedJoinSaysWhatTheServiceRefused) {
-    // The creation panel: two items from line 2, a blank line, then the reason.
-    constexpr std::size_t REASON_LINE = 5;
     startService();
     const TmuxPane& creator = client();
     const std::string gameId = createHumanGame(creator);
@@ -142,20 +142,25 @@ TEST_F(Play, ARefusedJoinSaysWhatTheServiceRefused) {
     const struct {
         std::string id;
         std::string reason;
-        std::string traced;
     } cases[] = {
-        {gameId, "The game already has two players", "Http Error #409"},
-        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90", "No game has this id", "Http Error #404"},
+        {gameId, "The game already has two players"},
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90", "No game has this id"},
     };
     const TmuxPane& third = client();
+    joinGame(third, cases[0].id);
     for (const auto& c : cases) {
-        joinGame(third, c.id);
+        if (&c != &cases[0]) {
+            third.send("C-e C-u");
+            third.type(upperCase(c.id));
+            third.send("Enter");
+        }
         const std::string screen = third.waitFor(c.reason);
         const Lines lines = third.lines();
-        EXPECT_EQ(lines[0], START_QUESTION) << screen;
-        EXPECT_EQ(lines[REASON_LINE], c.reason) << screen;
+        EXPECT_EQ(lines[0], GAME_ID_QUESTION) << screen;
+        EXPECT_EQ(lines[ENTRY_LINE], upperCase(c.id)) << screen;
+        EXPECT_EQ(lines[ENTRY_LINE + 1], c.reason) << screen;
         EXPECT_FALSE(holds(screen, "Connection lost")) << screen;
-        EXPECT_TRUE(holds(third.output(), ".cpp:264: " + c.traced)) << third.output();
+        EXPECT_FALSE(holds(third.output(), ".cpp:264: ")) << third.output();
     }
 }
 

@@ -297,7 +297,9 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
     EXPECT_TRUE(holds(
         before, "Your Move (X).\nPlease select the next move:\n" + std::string(PIECES_QUESTION)))
         << before;
-    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], KEY_LINE) << before;
+    // A move question of a game against the AI names the hint key too.
+    const std::string keysOfTheQuestion = std::string(KEY_LINE) + " | (h) Hint";
+    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], keysOfTheQuestion) << before;
 
     const struct {
         TmuxPane::Size size;
@@ -317,7 +319,7 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
             for (std::size_t i = 0; i < KEY_LINE_AT_80X24; ++i) {
                 std::getline(lines, larger[i]);
             }
-            larger[static_cast<std::size_t>(c.size.height - 3)] = KEY_LINE;
+            larger[static_cast<std::size_t>(c.size.height - 3)] = keysOfTheQuestion;
             const std::string expected = joined(larger);
             EXPECT_EQ(waitForScreen(pane, expected), expected);
         }

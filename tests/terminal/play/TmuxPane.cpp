@@ -178,6 +178,13 @@ std::vector<std::string> TmuxPane::lines() const {
     return result;
 }
 
+std::pair<int, int> TmuxPane::cursor() const {
+    std::istringstream place(tmux("display-message -p -t play '#{cursor_x} #{cursor_y}'"));
+    std::pair<int, int> at{-1, -1};
+    place >> at.first >> at.second;
+    return at;
+}
+
 std::string TmuxPane::output() const {
     std::ifstream file(log_, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace karvel::terminal::play {
@@ -52,6 +53,8 @@ public:
     // The same from the text of a capture with its escape sequences.
     static std::vector<StyledLine> parseStyled(const std::string& capture);
     std::vector<std::string> lines() const;
+    // Where the terminal's cursor stands: column, then line, from 0.
+    std::pair<int, int> cursor() const;
     std::string output() const;  // everything written to the terminal so far
 
     // Waits until the screen holds `text`; fails the test with the last screen when it never does.

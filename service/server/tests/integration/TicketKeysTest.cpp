@@ -107,8 +107,7 @@ TEST_F(TicketKeysTest, SighupTakesTheRotatedFileAndKeepsTheKeysWhenItIsBroken) {
     const auto sealsWithB = [&] {
         const std::string fresh = sessionFile("fresh" + std::to_string(++freshSessions));
         EXPECT_EQ(opensslRequest(instance->port(), "-tls1_3 -sess_out " + fresh).status, 200);
-        return isResumedSession(
-            opensslRequest(newer->port(), "-tls1_3 -sess_in " + fresh).summary);
+        return isResumedSession(opensslRequest(newer->port(), "-tls1_3 -sess_in " + fresh).summary);
     };
 
     struct Step {
@@ -122,7 +121,11 @@ TEST_F(TicketKeysTest, SighupTakesTheRotatedFileAndKeepsTheKeysWhenItIsBroken) {
     const Step steps[] = {
         {"new key second", {keyA, keyB}, "reloaded the session ticket keys", true, true, false},
         {"new key promoted", {keyB, keyA}, "reloaded the session ticket keys", true, true, true},
-        {"a truncated file", {keyB.substr(0, 50)}, "refused the session ticket keys", true, true,
+        {"a truncated file",
+         {keyB.substr(0, 50)},
+         "refused the session ticket keys",
+         true,
+         true,
          true},
         {"old key dropped", {keyB}, "reloaded the session ticket keys", false, true, true},
     };
@@ -151,19 +154,19 @@ TEST_F(TicketKeysTest, ASessionResumedAgainAndAgainNeedsAFullHandshakeALifetimeA
     writeKeyFile(keys, {keyA});
     const std::filesystem::path home = dir_.path() / "aging";
     std::filesystem::create_directories(home);
-    const ServiceProcess instance(home, {"--tls-ticket-keys", keys.string(),
-                                         "--tls-session-lifetime",
-                                         std::to_string(kLifetimeSeconds)});
+    const ServiceProcess instance(home,
+                                  {"--tls-ticket-keys", keys.string(), "--tls-session-lifetime",
+                                   std::to_string(kLifetimeSeconds)});
     const auto session = [&](int n) { return sessionFile("aging" + std::to_string(n)); };
     const auto request = [&](int offered, int saved) {
-        return opensslRequest(instance.port(),
-                              "-tls1_3 -sess_in " + session(offered) + " -sess_out " + session(saved))
+        return opensslRequest(instance.port(), "-tls1_3 -sess_in " + session(offered) +
+                                                   " -sess_out " + session(saved))
             .summary;
     };
 
     const auto full = std::chrono::steady_clock::now();
-    ASSERT_TRUE(isNewSession(
-        opensslRequest(instance.port(), "-tls1_3 -sess_out " + session(0)).summary));
+    ASSERT_TRUE(
+        isNewSession(opensslRequest(instance.port(), "-tls1_3 -sess_out " + session(0)).summary));
     // Resumed every 1.5 s, each time offering the ticket the resumption before brought.
     int newest = 0;
     for (; newest < 3; ++newest) {
@@ -194,7 +197,10 @@ TEST_F(TicketKeysTest, AKeyFileOpenToOthersOrEmptyIsRefusedAtStartAndOnReload) {
     };
     const perms ownerOnly = perms::owner_read | perms::owner_write;
     const Case cases[] = {
-        {"readable by all", {keyA}, ownerOnly | perms::group_read | perms::others_read, false,
+        {"readable by all",
+         {keyA},
+         ownerOnly | perms::group_read | perms::others_read,
+         false,
          "has mode 0644"},
         {"writable by the group", {keyA}, ownerOnly | perms::group_write, false, "has mode 0620"},
         {"writable by all", {keyA}, ownerOnly | perms::others_write, false, "has mode 0602"},
@@ -202,6 +208,7 @@ TEST_F(TicketKeysTest, AKeyFileOpenToOthersOrEmptyIsRefusedAtStartAndOnReload) {
         {"empty", {}, ownerOnly, false, "is empty"},
     };
     const auto spoil = [&](const Case& c) {
+        std::filesystem::remove(keys);  // a new file, of this test's user
         writeKeyFile(keys, c.lines, c.mode);
         // Only root can give a file away; as anyone else that case is left out.
         return !c.ownedByAnother || ::chown(keys.c_str(), 65534, 65534) == 0;
@@ -230,7 +237,6 @@ TEST_F(TicketKeysTest, AKeyFileOpenToOthersOrEmptyIsRefusedAtStartAndOnReload) {
     ASSERT_EQ(opensslRequest(instance->port(), "-tls1_3 -sess_out " + underA).status, 200);
     int refusals = 0;
     for (const Case& c : cases) {
-        std::filesystem::remove(keys);
         if (!spoil(c)) {
             continue;
         }

@@ -315,7 +315,9 @@ TEST_P(GameStoreTest, AGameWhoseStepsDoNotMatchItsVersionRefusesAnalysisAndPlays
         {"a step too many", [](GameRecord& g) { g.history->push_back(g.history->back()); }},
         {"no steps recorded", [](GameRecord& g) { g.history.reset(); }},
         {"a step the rules refuse",
-         [](GameRecord& g) { g.history->front() = engine::Step::jumpOf(1, Move{{0, 0}, {0, 0}}); }},
+         [](GameRecord& g) {
+             g.history->front() = engine::Step::jumpOf(1, Move{{0, 0}, {0, 0}});
+         }},
     };
     const auto store = open();
     GameService service(*store);

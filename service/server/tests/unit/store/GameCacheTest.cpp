@@ -4,6 +4,8 @@
 
 #include <latch>
 #include <map>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -269,24 +271,40 @@ TEST(GameCacheBound, FullMemoryReadsNewGamesFromTheStore) {
     ScriptedStore& scripted = *inner;
     GameCache store(std::move(inner), 16);
     std::vector<GameRecord> games;
+    // The games in memory from their own insert on: each must stay, whatever comes after it.
+    std::set<std::string> kept;
     for (int i = 0; i < 200; ++i) {
         games.push_back(openGame(newGameId(), 1, newPlayerId()));
         store.insert(games.back());
+        if (store.findInMemory(games.back().id)) {
+            kept.insert(games.back().id);
+        }
+        for (const std::string& id : kept) {
+            ASSERT_TRUE(store.findInMemory(id)) << "a kept game was dropped for game " << i;
+        }
     }
-    std::size_t held = 0;
-    for (const GameRecord& game : games) {
-        held += store.findInMemory(game.id) ? 1 : 0;
-    }
-    EXPECT_GT(held, 0U);
-    EXPECT_LE(held, 16U);
+    const auto heldNow = [&store, &games] {
+        std::set<std::string> held;
+        for (const GameRecord& game : games) {
+            if (store.findInMemory(game.id)) {
+                held.insert(game.id);
+            }
+        }
+        return held;
+    };
+    EXPECT_EQ(heldNow(), kept);
+    EXPECT_GT(kept.size(), 0U);
+    EXPECT_LE(kept.size(), 16U);
     for (const GameRecord& game : games) {
         GameRecord after;
         ASSERT_FALSE(store.modify(game.id, handOver, after));
         EXPECT_EQ(store.find(game.id)->version, game.version + 1);
-        if (const auto kept = store.findInMemory(game.id)) {
-            EXPECT_EQ(kept->version, game.version + 1);
+        if (const auto inMemory = store.findInMemory(game.id)) {
+            EXPECT_EQ(inMemory->version, game.version + 1);
         }
     }
+    // Changed and read again, the games left out are still not taken in.
+    EXPECT_EQ(heldNow(), kept);
     EXPECT_EQ(scripted.games.size(), games.size());
 }
 
