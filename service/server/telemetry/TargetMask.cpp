@@ -6,8 +6,10 @@
 namespace karvel::service::server {
 namespace {
 
-// The paths that carry a player id end with it, after one of these.
-constexpr std::array<std::string_view, 3> kBeforePlayerId = {"/pass/", "/leave/", "/hint/"};
+// The paths that carry a player id end with it, after one of these; a watch link ends with a
+// game id or a short join code, which is no hexadecimal run.
+constexpr std::array<std::string_view, 4> kBeforePlayerId = {"/pass/", "/leave/", "/hint/",
+                                                             "/watch/"};
 
 constexpr std::size_t kIdDigits = 32;  // a player id's, and a game id's without its hyphens
 

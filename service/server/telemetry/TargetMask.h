@@ -11,7 +11,8 @@ namespace karvel::service::server {
 std::string withIdsMasked(std::string_view text);
 
 // The target as fit for a log: ids masked as above, and whatever follows /pass/ (the player
-// slot) masked too, should a client have put a malformed secret there.
+// slot) masked too, should a client have put a malformed secret there, and whatever follows
+// /watch/ (a game id or a join code).
 std::string loggableTarget(std::string_view target);
 
 }  // namespace karvel::service::server

@@ -66,6 +66,8 @@ protected:
         ServiceFixture::SetUp();
         browser_->consoleEntries();  // what earlier tests left
     }
+    // The page stops polling before its service stops.
+    void TearDown() override { browser_->navigate("about:blank"); }
 
     std::string url(const std::string& path) const {
         return "https://localhost:" + std::to_string(service_->port()) + path;
@@ -99,9 +101,8 @@ protected:
     // Plays the game to its end through the API, the first legal jump each time and every
     // other chain ended by a pass; after each step the page must show the board and the marks
     // of the turn so far within kShownWithin.
-    std::vector<PlayedTurn> playToTheEnd(const Seat& x, const Seat& o) {
+    void playToTheEnd(const Seat& x, const Seat& o, std::vector<PlayedTurn>& turns) {
         Referee referee;
-        std::vector<PlayedTurn> turns;
         std::vector<Position> squares;
         std::size_t steps = 0;
         bool passNext = false;
@@ -143,7 +144,6 @@ protected:
                 }
             }
         }
-        return turns;
     }
 
     static std::unique_ptr<WebDriver> browser_;
@@ -163,7 +163,8 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleIsFollowedLiveThenAnalysedAndStepped)
     const Seat o = join(x.gameId);
     EXPECT_TRUE(browser_->waitFor(kStatusIs, kShownWithin, {"(X) to move."})) << shown().dump();
 
-    const std::vector<PlayedTurn> turns = playToTheEnd(x, o);
+    std::vector<PlayedTurn> turns;
+    playToTheEnd(x, o, turns);
     ASSERT_FALSE(HasFailure());
 
     // Ended: the result and the analysis, whose chart has a point per turn at the reply's values.

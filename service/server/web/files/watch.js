@@ -554,6 +554,9 @@
     view.game = game;
     if (key !== lastKey) {
       lastKey = key;
+      if (!view.drawn) {
+        drawBoard(game.board, { last: [], best: [], islands: {} }); // the marks follow with the turns
+      }
       try {
         await loadCourse(game);
       } catch {

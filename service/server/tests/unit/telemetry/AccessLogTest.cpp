@@ -53,6 +53,8 @@ TEST(AccessLogTest, LinesHoldTheRequestWithEveryUnsafeByteEscapedAndNoSecret) {
          R"(127.0.0.1:5000 "GET /api/game/g/leave/-" 200 15 42us)"},
         {record("GET", "/api/game/g/hint/" + player, 200),
          R"(127.0.0.1:5000 "GET /api/game/g/hint/-" 200 15 42us)"},
+        {record("GET", "/watch/K7QX-M2PD", 200), R"(127.0.0.1:5000 "GET /watch/-" 200 15 42us)"},
+        {record("GET", "/watch/" + game, 404), R"(127.0.0.1:5000 "GET /watch/-" 404 15 42us)"},
         {record("POST", "/api/create", 500, "database is locked\n"),
          R"(127.0.0.1:5000 "POST /api/create" 500 15 42us cause="database is locked\x0a")"},
         {record("POST", "/api/create", 500, "no row for " + player),
