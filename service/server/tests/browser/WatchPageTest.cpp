@@ -23,10 +23,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kShownWithin{2000};
 constexpr milliseconds kPageLimit{15000};
 
-std::string squareName(const Position& p) {
-    return std::to_string(p.x + 1) + std::string(1, "ABCD"[p.y]);
-}
-
 // What the page shows: the board as text, the squares marked as the last turn, the status.
 constexpr const char* kShownBoard = R"(
     const cells = [...document.querySelectorAll('#board td[data-square]')];
