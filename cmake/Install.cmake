@@ -40,14 +40,18 @@ endfunction()
 configure_file(${packaging}/karvel.6.in ${staged}/karvel.6 @ONLY)
 configure_file(${packaging}/karvel-service.8.in ${staged}/karvel-service.8 @ONLY)
 configure_file(${packaging}/karvel-service.service.in ${staged}/karvel-service.service @ONLY)
+configure_file(${packaging}/karvel-service-ticket-keys.8.in ${staged}/karvel-service-ticket-keys.8
+               @ONLY)
 configure_file(${packaging}/karvel-service-ticket-keys.service.in
                ${staged}/karvel-service-ticket-keys.service @ONLY)
 karvel_compressed(karvel_manual ${staged}/karvel.6 ${staged}/karvel.6.gz)
 karvel_compressed(karvel_service_manual ${staged}/karvel-service.8 ${staged}/karvel-service.8.gz)
+karvel_compressed(karvel_ticket_keys_manual ${staged}/karvel-service-ticket-keys.8
+                  ${staged}/karvel-service-ticket-keys.8.gz)
 karvel_compressed(karvel_changelog ${packaging}/debian/changelog ${staged}/changelog.gz)
 # Each program is built with what is installed beside it.
 add_dependencies(karvel karvel_manual karvel_changelog)
-add_dependencies(karvel-service karvel_service_manual karvel_changelog)
+add_dependencies(karvel-service karvel_service_manual karvel_ticket_keys_manual karvel_changelog)
 
 install(TARGETS karvel RUNTIME DESTINATION ${KARVEL_INSTALL_GAMESDIR} COMPONENT client)
 install(FILES ${staged}/karvel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT client)
@@ -55,7 +59,8 @@ install(FILES ${packaging}/debian/copyright ${staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/karvel COMPONENT client)
 
 install(TARGETS karvel-service RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT service)
-install(FILES ${staged}/karvel-service.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT service)
+install(FILES ${staged}/karvel-service.8.gz ${staged}/karvel-service-ticket-keys.8.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT service)
 install(FILES ${packaging}/debian/copyright ${staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/karvel-service COMPONENT service)
 install(FILES ${staged}/karvel-service.service DESTINATION ${KARVEL_SYSTEMD_UNIT_DIR} COMPONENT service)

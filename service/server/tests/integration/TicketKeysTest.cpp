@@ -144,6 +144,63 @@ TEST_F(TicketKeysTest, SighupTakesTheRotatedFileAndKeepsTheKeysWhenItIsBroken) {
     }
 }
 
+// The packaged rotation tool, on a live instance: each step leaves a file the instance takes
+// (its owner and mode kept), and sessions resume across every step but the dropping of their key.
+TEST_F(TicketKeysTest, TheRotationToolTakesTheStepsAndRotatesKeepingThePreviousKey) {
+    const std::filesystem::path keys = dir_.path() / "tool.keys";
+    writeKeyFile(keys, {keyA});
+    const auto instance = startInstance("tool", keys);
+    int reloads = 0;
+    const auto step = [&](const std::string& arguments) {
+        const std::string printed =
+            runShell(std::string(KARVEL_TICKET_KEYS_TOOL) + " " + arguments + " 2>&1");
+        instance->signal(SIGHUP);
+        EXPECT_TRUE(instance->waitForLog("reloaded the session ticket keys", ++reloads))
+            << arguments << ": " << printed << "\n"
+            << instance->log();
+        return printed;
+    };
+    const auto lines = [&] {
+        std::ifstream in(keys);
+        std::vector<std::string> read;
+        for (std::string line; std::getline(in, line);) {
+            read.push_back(line);
+        }
+        return read;
+    };
+    int sessions = 0;
+    const auto newSession = [&] {
+        const std::string file = sessionFile("tool" + std::to_string(++sessions));
+        EXPECT_EQ(opensslRequest(instance->port(), "-tls1_3 -sess_out " + file).status, 200);
+        return file;
+    };
+    const auto resumes = [&](const std::string& session) {
+        return isResumedSession(
+            opensslRequest(instance->port(), "-tls1_3 -sess_in " + session).summary);
+    };
+
+    const std::string underA = newSession();
+    const std::string added = step("add " + keys.string());
+    ASSERT_EQ(lines(), (std::vector<std::string>{keyA, added.substr(0, added.find('\n'))}));
+    step("promote " + keys.string());
+    ASSERT_EQ(lines().size(), 2U);
+    EXPECT_EQ(lines()[1], keyA);
+    EXPECT_TRUE(resumes(underA));
+    step("drop " + keys.string());
+    EXPECT_EQ(lines().size(), 1U);
+    EXPECT_FALSE(resumes(underA));
+
+    const std::string beforeRotation = newSession();
+    step("rotate " + keys.string());
+    EXPECT_TRUE(resumes(beforeRotation)) << "the previous key was not kept";
+    const std::string afterRotation = newSession();
+    step("rotate " + keys.string());
+    EXPECT_FALSE(resumes(beforeRotation)) << "a key older than the previous one was kept";
+    EXPECT_TRUE(resumes(afterRotation));
+    EXPECT_EQ(std::filesystem::status(keys).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 // A TLS 1.3 session gets a new ticket at each resumption, but keeps the age of its full
 // handshake: a lifetime after it, the client must make a full handshake again, however often it
 // resumed meanwhile.
