@@ -59,7 +59,7 @@ void drawPage(const AnalysisPage& page, std::size_t selected) {
 void showAnalysis(const AnalysisPage& page) {
     const int previous = getMode();
     setMode(ANALYSIS_MODE);
-    std::size_t selected = 0;
+    std::size_t selected = page.turns.empty() ? 0 : std::min(page.costliest, page.turns.size() - 1);
     for (bool leaving = false; !leaving;) {
         drawPage(page, selected);
         switch (analysisActionFor(nextKey())) {

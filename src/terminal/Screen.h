@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,10 +77,12 @@ struct AnalysisPage {
     std::string heading;               // above the list of turns
     std::vector<AnalysisTurnView> turns;
     std::string help;  // at the foot
+    // The turn selected when the view opens: the one that cost its player the most.
+    std::size_t costliest = 0;
 };
 
-// The analysis view, its first turn selected, until a key other than Left and Right (which step
-// through the turns); then the previous panel again. The list scrolls to keep the selected turn
+// The analysis view, its costliest turn selected, until a key other than Left and Right (which
+// step through the turns) or Home and End; then the previous panel again. The list scrolls to keep the selected turn
 // in view.
 void showAnalysis(const AnalysisPage& page);
 

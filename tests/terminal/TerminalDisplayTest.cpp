@@ -556,6 +556,7 @@ TEST_F(TerminalDisplay, TheAnalysisPageListsTurnsCostsAndLosses) {
                                 "  biggest mistake: turn 2 (2 points)",
                             }));
     EXPECT_EQ(page.heading, "  #  Side Jumps                      Cost  Best instead");
+    EXPECT_EQ(page.costliest, 1U) << "the view opens at O's costly turn";
     ASSERT_EQ(page.turns.size(), 2U);
     EXPECT_EQ(page.turns[0].line, "  1  (X)  1C to 1A                      0");
     EXPECT_EQ(page.turns[1].line, "  2  (O)  2B to 4D                      2  2B to 2D");

@@ -61,7 +61,8 @@ void goBackFromTheLandingSquares(const TmuxPane& pane, int height, const std::st
     pane.waitFor(PIECES_QUESTION);
     const std::string screen = pane.waitFor("Your Move (X).");
     EXPECT_EQ(pane.menu().items, pieces.items) << screen;
-    EXPECT_EQ(pane.menu().current, 1) << "the piece chosen is highlighted: " << screen;
+    EXPECT_EQ(pane.menu().current, pieces.current + 1)
+        << "the piece chosen is highlighted: " << screen;
     EXPECT_EQ(joined(boardLines(pane.lines())), board) << "nothing was played: " << screen;
     EXPECT_TRUE(holds(
         screen, "Your Move (X).\nPlease select the next move:\n" + std::string(PIECES_QUESTION)))

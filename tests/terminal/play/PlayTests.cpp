@@ -62,6 +62,8 @@ TEST_F(Play, HumansPlayByGameIdWithAFollowUpJumpAndAPass) {
     joiner.type("not-a-game-id");
     joiner.send("Enter");
     joiner.waitFor("\"not-a-game-id\" Invalid game id, please try again:");
+    // The refused id stays on the line to be mended; this player types another instead.
+    joiner.send("C-e C-u");
     joiner.type(upperCase(gameId));
     joiner.send("Enter");
 

@@ -234,6 +234,8 @@ TEST_F(Play, TheAnalysisOfAFinishedGameStepsThroughItsTurns) {
     ASSERT_TRUE(std::regex_search(first, graph, std::regex("Value: (\\S+) \\(X above, O below\\)")))
         << first;
 
+    // The view opens at the costliest turn; Home goes to the first.
+    pane.send("Home");
     ListedTurn turn = waitForSelected(pane, 1);
     EXPECT_EQ(turn.team, "X");
     expectBoardOfTurn(pane, turn);
