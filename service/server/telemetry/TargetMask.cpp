@@ -6,8 +6,9 @@
 namespace karvel::service::server {
 namespace {
 
-// The paths that carry a player id end with it, after one of these.
-constexpr std::array<std::string_view, 3> kBeforePlayerId = {"/pass/", "/leave/", "/hint/"};
+// The paths that carry a player id or a join code end with it, after one of these.
+constexpr std::array<std::string_view, 6> kBeforeSecret = {"/pass/",     "/leave/", "/hint/",
+                                                           "/presence/", "/claim/", "/code/"};
 
 constexpr std::size_t kIdDigits = 32;  // a player id's, and a game id's without its hyphens
 
@@ -42,7 +43,7 @@ std::string withIdsMasked(std::string_view text) {
 }
 
 std::string loggableTarget(std::string_view target) {
-    for (const std::string_view before : kBeforePlayerId) {
+    for (const std::string_view before : kBeforeSecret) {
         const std::size_t found = target.find(before);
         if (found != std::string_view::npos) {
             return withIdsMasked(target.substr(0, found)) + std::string(before) + "-";
