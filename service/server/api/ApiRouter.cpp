@@ -98,9 +98,19 @@ const Endpoint* endpointOf(const RouteMatch& match) {
     return match.route < 0 ? nullptr : patterns()[static_cast<std::size_t>(match.route)].endpoint;
 }
 
-std::string valueOf(std::string_view target, const RouteMatch& match, int slot) {
-    const RouteMatch::Span span = match.values[static_cast<std::size_t>(slot)];
-    return std::string(target.substr(span.offset, span.size));
+// The ids a request's target carries, for its endpoint.
+struct TargetValues {
+    std::string gameId;
+    std::string playerId;
+    std::string code;
+};
+
+TargetValues valuesOf(const HttpRequest& request) {
+    const auto value = [&](std::size_t slot) {
+        const RouteMatch::Span span = request.match.values[slot];
+        return std::string(std::string_view(request.target).substr(span.offset, span.size));
+    };
+    return {value(0), value(1), value(2)};
 }
 
 }  // namespace
@@ -128,10 +138,8 @@ std::optional<std::string> ApiRouter::routeFromMemory(const HttpRequest& request
         return std::nullopt;
     }
     try {
-        const std::string gameId = valueOf(request.target, request.match, 0);
-        const std::string playerId = valueOf(request.target, request.match, 1);
-        const std::string code = valueOf(request.target, request.match, 2);
-        return endpoint->callFromMemory({games_, gameId, playerId, code, {}});
+        const TargetValues values = valuesOf(request);
+        return endpoint->callFromMemory({games_, values.gameId, values.playerId, values.code, {}});
     } catch (const std::exception&) {
         return std::nullopt;  // the worker answers it, and reports what went wrong
     }
@@ -151,10 +159,8 @@ Reply ApiRouter::dispatch(const HttpRequest& request) {
     if (request.method != endpoint->method) {
         return rejection({405, "This endpoint takes another method"});
     }
-    const std::string gameId = valueOf(request.target, request.match, 0);
-    const std::string playerId = valueOf(request.target, request.match, 1);
-    const std::string code = valueOf(request.target, request.match, 2);
-    return endpoint->call({games_, gameId, playerId, code, request.body});
+    const TargetValues values = valuesOf(request);
+    return endpoint->call({games_, values.gameId, values.playerId, values.code, request.body});
 }
 
 RequestClass classifyRequest(std::string_view method, std::string_view target) {
