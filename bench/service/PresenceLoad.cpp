@@ -20,7 +20,8 @@ using karvel::service::server::testing::HttpsClient;
 namespace {
 
 constexpr auto kEvery = std::chrono::seconds(3);
-constexpr int kThreads = 4;
+// Enough that the requests, each waiting on its handshake, keep to the 3 s.
+constexpr int kThreads = 16;
 // PostgreSQL's backends report their counts at most once a second, and after 10 s when idle.
 constexpr auto kStatisticsDelay = std::chrono::seconds(11);
 
