@@ -257,6 +257,12 @@ private:
         response_->set(http::field::server, "karvel-service");
         response_->set(http::field::content_type, "application/json");
         response_->set(http::field::cache_control, "no-store");
+        // A database out of reach (restarting, or failing over to its standby) is usually back
+        // within seconds: every 503 says when to try again.
+        constexpr std::chrono::seconds kUnavailableRetry{1};
+        if (answer.status == 503 && retryAfter_.count() == 0) {
+            retryAfter_ = kUnavailableRetry;
+        }
         if (retryAfter_.count() > 0) {
             response_->set(http::field::retry_after, std::to_string(retryAfter_.count()));
             retryAfter_ = std::chrono::seconds(0);
