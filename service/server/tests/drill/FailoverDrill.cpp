@@ -25,6 +25,10 @@ constexpr int kEasiestAi = 0;
 constexpr int kStateEnded = 2;
 constexpr auto kPollPause = std::chrono::milliseconds(200);
 
+std::chrono::milliseconds sinceSent(Clock::time_point sent) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+}
+
 // What the drill saw, shared by the players.
 class Record {
 public:
@@ -48,6 +52,7 @@ public:
                       std::atomic<int>& after) {
         const std::lock_guard lock(mutex_);
         ++report_.acknowledged;
+        report_.slowestReply = std::max(report_.slowestReply, sinceSent(sent));
         const bool since = fault_ && sent > *fault_;
         ++(since ? after : before);
         if (moved && since && report_.secondsToFirstMove < 0) {
@@ -63,8 +68,11 @@ public:
     void refused(int status, Clock::duration took) {
         const std::lock_guard lock(mutex_);
         ++report_.refusals[status];
-        report_.slowestRefusal = std::max(
-            report_.slowestRefusal, std::chrono::duration_cast<std::chrono::milliseconds>(took));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+        report_.slowestRefusal = std::max(report_.slowestRefusal, ms);
+        if (status != 0) {
+            report_.slowestReply = std::max(report_.slowestReply, ms);
+        }
         if (status != 0 && status != 503) {
             report_.problems.push_back("a reply of " + std::to_string(status));
         }
@@ -337,8 +345,10 @@ std::string DrillReport::summary() const {
         out << ' ' << (status == 0 ? std::string("no reply") : std::to_string(status)) << " x"
             << count;
     }
-    out << " (slowest " << slowestRefusal.count() << " ms)\nacknowledged replies: " << acknowledged
-        << " in " << std::setprecision(1) << playSeconds << " s of play (" << std::setprecision(0)
+    out << " (slowest " << slowestRefusal.count()
+        << " ms)\nslowest reply of any status: " << slowestReply.count()
+        << " ms\nacknowledged replies: " << acknowledged << " in " << std::setprecision(1)
+        << playSeconds << " s of play (" << std::setprecision(0)
         << (playSeconds > 0 ? acknowledged / playSeconds : 0) << "/s), lost: " << lost << '\n';
     for (const std::string& problem : problems) {
         out << "problem: " << problem << '\n';

@@ -30,7 +30,8 @@ struct DrillReport {
     // Replies other than 200 by status, 0 meaning no reply at all (connection failed or cut).
     std::map<int, int> refusals;
     std::chrono::milliseconds slowestRefusal{0};
-    double playSeconds = 0;             // from the first request of play to the last reply
+    std::chrono::milliseconds slowestReply{0};  // of any status, answered at all
+    double playSeconds = 0;                     // from the first request of play to the last reply
     int acknowledged = 0;               // replies answered 200 that changed or showed a game
     int lost = 0;                       // of those, the ones the stored games do not show
     std::vector<std::string> problems;  // anything wrong, one line each
