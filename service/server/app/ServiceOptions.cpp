@@ -103,7 +103,9 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --port N                 port to listen on, 0 for any free one (default 8443)
   --db FILE|URI            where the games live: an SQLite file (default karvel-service.db)
                            or a PostgreSQL URI, postgresql://USER@HOST:PORT/DATABASE, shared
-                           by every instance of the service behind one load balancer
+                           by every instance of the service behind one load balancer; with
+                           several hosts (H1:P1,H2:P2) and target_session_attrs=read-write, it
+                           connects to whichever takes writes, and follows it on a fail-over
   --db-connections N       database connections held at most (default: 2 x workers + 1)
   --tls-cert PEM           certificate chain; with --tls-key, serve HTTPS (else plain HTTP)
   --tls-key PEM            private key of the certificate; SIGHUP reloads both

@@ -263,6 +263,12 @@ private:
         for (const auto& [name, value] : answer.headers) {
             response_->set(name, value);
         }
+        // A database out of reach (restarting, or failing over to its standby) is usually back
+        // within seconds: every 503 says when to try again.
+        constexpr std::chrono::seconds kUnavailableRetry{1};
+        if (answer.status == 503 && retryAfter_.count() == 0) {
+            retryAfter_ = kUnavailableRetry;
+        }
         if (retryAfter_.count() > 0) {
             response_->set(http::field::retry_after, std::to_string(retryAfter_.count()));
             retryAfter_ = std::chrono::seconds(0);

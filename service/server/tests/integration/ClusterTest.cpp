@@ -298,6 +298,7 @@ TEST_F(ClusterTest, APostgresRestartLosesNoAcknowledgedMove) {
         const HttpReply refused = move(instance(i), mover, next);
         EXPECT_EQ(refused.status, 503) << refused.body;
         EXPECT_FALSE(refused.json().value("message", "").empty());
+        EXPECT_EQ(refused.retryAfter, "1");
         EXPECT_EQ(poll(instance(i), x.gameId).status, 503);
     }
     postgres_.start();
