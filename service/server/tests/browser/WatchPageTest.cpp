@@ -75,6 +75,15 @@ protected:
 
     nlohmann::json shown() const { return browser_->execute(kShownBoard); }
 
+    // A figure for the record, not a check: the machine's load decides it.
+    static void reportFirstBoard(const std::string& how) {
+        const double ms =
+            browser_->execute("return performance.getEntriesByName('karvel-board-drawn')[0].startTime;")
+                .get<double>();
+        std::cout << "first board drawn " << static_cast<long>(ms) << " ms after navigation ("
+                  << how << ")\n";
+    }
+
     void expectShows(const std::string& board, const std::vector<std::string>& marks,
                      milliseconds limit) const {
         EXPECT_TRUE(browser_->waitFor(kShows, limit, {board, marks}))
@@ -156,10 +165,7 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleIsFollowedLiveThenAnalysedAndStepped)
     browser_->navigate(url("/watch/" + x.gameId));
     EXPECT_TRUE(browser_->waitFor(kStatusIs, kPageLimit, {"Waiting for a player to join."}))
         << shown().dump();
-    std::cout << "first board drawn after "
-              << browser_->execute(
-                     "return performance.getEntriesByName('karvel-board-drawn')[0].startTime;")
-              << " ms\n";
+    reportFirstBoard("files not yet cached");
     const Seat o = join(x.gameId);
     EXPECT_TRUE(browser_->waitFor(kStatusIs, kShownWithin, {"(X) to move."})) << shown().dump();
 
@@ -254,6 +260,7 @@ TEST_F(WatchPageTest, ThePageAndItsFilesCarryStrictHeadersAndComeFromThisService
     const Seat x = create(2);
     browser_->navigate(url("/watch/" + x.gameId));
     ASSERT_TRUE(browser_->waitFor(kStatusIs, kPageLimit, {"Waiting for a player to join."}));
+    reportFirstBoard("files cached");
     const nlohmann::json headers = browser_->execute(R"(
         const of = r => ({status: r.status, csp: r.headers.get('content-security-policy'),
                           sniff: r.headers.get('x-content-type-options'),
