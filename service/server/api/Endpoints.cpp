@@ -43,8 +43,9 @@ Reply aiMoveInGame(const EndpointCall& call) {
 }
 
 // The status and refusals need no storage and are answered on the network threads, polls on
-// the read workers (a game's turns too), changes on the write workers; creating games is rate-limited. Analyses and
-// hints are searches like the AI's moves: they run where those run, and are rate-limited.
+// the read workers (a game's turns too), changes on the write workers; creating games is
+// rate-limited. Analyses and hints are searches like the AI's moves: they run where those run, and
+// are rate-limited.
 constexpr bool kRateLimited = true;
 constexpr bool kUnlimited = false;
 

@@ -175,7 +175,8 @@ Reply GameService::turns(const std::string& gameId) {
     // Steps are only ever added, and none after the end: a watcher's cache may keep an ended
     // game's, and a game in play's for the second between two polls.
     // Whether an AI plays is no secret: the analysis request tells it too.
-    return Reply{200, {{"steps", std::move(steps)}, {"aiTeam", game->aiTeam}},
+    return Reply{200,
+                 {{"steps", std::move(steps)}, {"aiTeam", game->aiTeam}},
                  game->state == GamePhase::ended ? "public, max-age=86400" : "public, max-age=1"};
 }
 
