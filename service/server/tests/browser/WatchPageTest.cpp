@@ -204,6 +204,26 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleIsFollowedLiveThenAnalysedAndStepped)
               std::string::npos)
         << result.dump();
 
+    // Each side's islands on the final board are marked in its colour.
+    const Board final = Board::fromString(turns.back().board);
+    for (const auto& [team, mark] :
+         {std::pair<Piece, std::string>{2, "island-x"}, {1, "island-o"}}) {
+        std::vector<std::string> islands;
+        for (const std::vector<Position>& island : final.getIslands(team)) {
+            for (const Position& p : island) {
+                islands.push_back(squareName(p));
+            }
+        }
+        std::sort(islands.begin(), islands.end());
+        EXPECT_EQ(browser_
+                      ->execute("return [...document.querySelectorAll('#board td.' + arguments[0])]"
+                                ".map(c => c.dataset.square).sort();",
+                                {mark})
+                      .get<std::vector<std::string>>(),
+                  islands)
+            << mark;
+    }
+
     // Stepping: the arrow keys and the buttons move the board through the turns.
     const std::size_t n = turns.size();
     ASSERT_GE(n, 3U);
