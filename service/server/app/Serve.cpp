@@ -83,8 +83,8 @@ int serve(const ServiceOptions& options) {
     }
     const PurgeScheduler purge(*store, options.expiry, std::chrono::hours(1), metrics.get());
     AccessSummary summary;
-    HttpServer http(options.http, siteHandler(router, site), classifySiteRequest, memoryHandler(router),
-                    serverLog(metrics.get(), summary));
+    HttpServer http(options.http, siteHandler(router, site), classifySiteRequest,
+                    memoryHandler(router), serverLog(metrics.get(), summary));
     if (metrics) {
         metrics->watch([&http] { return static_cast<double>(http.openConnections()); },
                        [&http] { return static_cast<double>(http.queuedRequests()); });

@@ -43,7 +43,8 @@ constexpr const char* kShows = R"(
     const last = cells.filter(c => c.classList.contains('last')).map(c => c.dataset.square).sort();
     return board === arguments[0] && JSON.stringify(last) === JSON.stringify(arguments[1]);)";
 
-constexpr const char* kStatusIs = "return document.getElementById('status').textContent === arguments[0];";
+constexpr const char* kStatusIs =
+    "return document.getElementById('status').textContent === arguments[0];";
 
 // One turn as the test played it: the board after it, the squares it marks (sorted), and the
 // index of its last step in the game's history.
@@ -55,7 +56,9 @@ struct PlayedTurn {
 
 class WatchPageTest : public ServiceFixture {
 protected:
-    static void SetUpTestSuite() { browser_ = std::make_unique<WebDriver>(testCerts().caFile, 1280, 800); }
+    static void SetUpTestSuite() {
+        browser_ = std::make_unique<WebDriver>(testCerts().caFile, 1280, 800);
+    }
     static void TearDownTestSuite() { browser_.reset(); }
 
     void SetUp() override {
@@ -70,6 +73,16 @@ protected:
     }
 
     nlohmann::json shown() const { return browser_->execute(kShownBoard); }
+
+    // A figure for the record, not a check: the machine's load decides it.
+    static void reportFirstBoard(const std::string& how) {
+        const double ms =
+            browser_
+                ->execute("return performance.getEntriesByName('karvel-board-drawn')[0].startTime;")
+                .get<double>();
+        std::cout << "first board drawn " << static_cast<long>(ms) << " ms after navigation ("
+                  << how << ")\n";
+    }
 
     void expectShows(const std::string& board, const std::vector<std::string>& marks,
                      milliseconds limit) const {
@@ -88,9 +101,11 @@ protected:
 
     static void screenshots(const std::string& name) {
         browser_->setViewport(1280, 800, false);
-        browser_->screenshot(std::filesystem::path(KARVEL_SCREENSHOT_DIR) / (name + "-1280x800.png"));
+        browser_->screenshot(std::filesystem::path(KARVEL_SCREENSHOT_DIR) /
+                             (name + "-1280x800.png"));
         browser_->setViewport(390, 844, true);
-        browser_->screenshot(std::filesystem::path(KARVEL_SCREENSHOT_DIR) / (name + "-390x844.png"));
+        browser_->screenshot(std::filesystem::path(KARVEL_SCREENSHOT_DIR) /
+                             (name + "-390x844.png"));
         browser_->setViewport(1280, 800, false);
     }
 
@@ -152,10 +167,7 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleIsFollowedLiveThenAnalysedAndStepped)
     browser_->navigate(url("/watch/" + x.gameId));
     EXPECT_TRUE(browser_->waitFor(kStatusIs, kPageLimit, {"Waiting for a player to join."}))
         << shown().dump();
-    std::cout << "first board drawn after "
-              << browser_->execute(
-                     "return performance.getEntriesByName('karvel-board-drawn')[0].startTime;")
-              << " ms\n";
+    reportFirstBoard("files not yet cached");
     const Seat o = join(x.gameId);
     EXPECT_TRUE(browser_->waitFor(kStatusIs, kShownWithin, {"(X) to move."})) << shown().dump();
 
@@ -165,17 +177,19 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleIsFollowedLiveThenAnalysedAndStepped)
 
     // Ended: the result and the analysis, whose chart has a point per turn at the reply's values.
     EXPECT_TRUE(browser_->waitFor(kStatusIs, kShownWithin, {"The game is over."}));
-    EXPECT_TRUE(browser_->waitFor(
-        "return !document.getElementById('analysis').hidden && "
-        "!document.getElementById('result').hidden;",
-        kShownWithin));
-    const nlohmann::json analysis = service_->client().get("/api/game/" + x.gameId + "/analysis").json();
+    EXPECT_TRUE(
+        browser_->waitFor("return !document.getElementById('analysis').hidden && "
+                          "!document.getElementById('result').hidden;",
+                          kShownWithin));
+    const nlohmann::json analysis =
+        service_->client().get("/api/game/" + x.gameId + "/analysis").json();
     std::vector<int> expected;
     for (const PlayedTurn& turn : turns) {
         expected.push_back(analysis["steps"][turn.lastStep]["after"].get<int>());
     }
     const nlohmann::json points = browser_->execute(
-        "return [...document.querySelectorAll('#chart .point')].map(p => Number(p.dataset.value));");
+        "return [...document.querySelectorAll('#chart .point')].map(p => "
+        "Number(p.dataset.value));");
     EXPECT_EQ(points.get<std::vector<int>>(), expected);
     EXPECT_EQ(browser_->execute("return document.querySelectorAll('#turns tbody tr').length;"),
               turns.size());
@@ -185,6 +199,26 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleIsFollowedLiveThenAnalysedAndStepped)
     EXPECT_NE(result[0].get<std::string>().find("has no jump left, so the game is over."),
               std::string::npos)
         << result.dump();
+
+    // Each side's islands on the final board are marked in its colour.
+    const Board final = Board::fromString(turns.back().board);
+    for (const auto& [team, mark] :
+         {std::pair<Piece, std::string>{2, "island-x"}, {1, "island-o"}}) {
+        std::vector<std::string> islands;
+        for (const std::vector<Position>& island : final.getIslands(team)) {
+            for (const Position& p : island) {
+                islands.push_back(squareName(p));
+            }
+        }
+        std::sort(islands.begin(), islands.end());
+        EXPECT_EQ(browser_
+                      ->execute("return [...document.querySelectorAll('#board td.' + arguments[0])]"
+                                ".map(c => c.dataset.square).sort();",
+                                {mark})
+                      .get<std::vector<std::string>>(),
+                  islands)
+            << mark;
+    }
 
     // Stepping: the arrow keys and the buttons move the board through the turns.
     const std::size_t n = turns.size();
@@ -208,8 +242,10 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleIsFollowedLiveThenAnalysedAndStepped)
     // A costly turn selected, for the picture of the analysis.
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t firstStep = i == 0 ? 0 : turns[i - 1].lastStep + 1;
-        if (analysis["steps"][turns[i].lastStep]["after"] != analysis["steps"][firstStep]["before"]) {
-            browser_->execute("document.querySelectorAll('#turns tbody tr')[arguments[0]].click();", {i});
+        if (analysis["steps"][turns[i].lastStep]["after"] !=
+            analysis["steps"][firstStep]["before"]) {
+            browser_->execute("document.querySelectorAll('#turns tbody tr')[arguments[0]].click();",
+                              {i});
             break;
         }
     }
@@ -227,7 +263,8 @@ TEST_F(WatchPageTest, AGameBetweenTwoPeopleInPlayShowsNoValues) {
     EXPECT_TRUE(browser_->waitFor(
         "return document.querySelectorAll('#turns tbody tr').length === 1;", kPageLimit));
     EXPECT_EQ(browser_->execute("return document.getElementById('analysis').hidden;"), true);
-    EXPECT_EQ(browser_->execute("return document.querySelector('#turns tbody tr').cells.length;"), 3);
+    EXPECT_EQ(browser_->execute("return document.querySelector('#turns tbody tr').cells.length;"),
+              3);
     expectCleanConsole();
 }
 
@@ -238,11 +275,11 @@ TEST_F(WatchPageTest, AGameAgainstTheAiIsAnalysedWhileInPlay) {
     ASSERT_EQ(move(x, referee.legalMoves().front()).status, 200);
     ASSERT_EQ(aiMove(x, 0).status, 200);
     browser_->navigate(url("/watch/" + x.gameId));
-    EXPECT_TRUE(browser_->waitFor(
-        "return !document.getElementById('analysis').hidden && "
-        "document.querySelectorAll('#chart .point').length === "
-        "document.querySelectorAll('#turns tbody tr').length;",
-        kPageLimit));
+    EXPECT_TRUE(
+        browser_->waitFor("return !document.getElementById('analysis').hidden && "
+                          "document.querySelectorAll('#chart .point').length === "
+                          "document.querySelectorAll('#turns tbody tr').length;",
+                          kPageLimit));
     expectCleanConsole();
 }
 
@@ -250,6 +287,7 @@ TEST_F(WatchPageTest, ThePageAndItsFilesCarryStrictHeadersAndComeFromThisService
     const Seat x = create(2);
     browser_->navigate(url("/watch/" + x.gameId));
     ASSERT_TRUE(browser_->waitFor(kStatusIs, kPageLimit, {"Waiting for a player to join."}));
+    reportFirstBoard("files cached");
     const nlohmann::json headers = browser_->execute(R"(
         const of = r => ({status: r.status, csp: r.headers.get('content-security-policy'),
                           sniff: r.headers.get('x-content-type-options'),
@@ -263,7 +301,8 @@ TEST_F(WatchPageTest, ThePageAndItsFilesCarryStrictHeadersAndComeFromThisService
     const nlohmann::json& page = headers[0];
     EXPECT_EQ(page["status"], 200);
     const std::string csp = page["csp"];
-    for (const char* directive : {"default-src 'none'", "script-src 'self'", "connect-src 'self'"}) {
+    for (const char* directive :
+         {"default-src 'none'", "script-src 'self'", "connect-src 'self'"}) {
         EXPECT_NE(csp.find(directive), std::string::npos) << csp;
     }
     EXPECT_EQ(csp.find("unsafe"), std::string::npos) << csp;
@@ -287,7 +326,8 @@ TEST_F(WatchPageTest, ThePageAndItsFilesCarryStrictHeadersAndComeFromThisService
 TEST_F(WatchPageTest, AnUnknownGameShowsAPageSayingSoWithStatus404) {
     for (const std::string game : {"1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", "not-a-game"}) {
         browser_->navigate(url("/watch/" + game));
-        EXPECT_EQ(browser_->execute("return performance.getEntriesByType('navigation')[0].responseStatus;"),
+        EXPECT_EQ(browser_->execute(
+                      "return performance.getEntriesByType('navigation')[0].responseStatus;"),
                   404);
         EXPECT_EQ(browser_->execute("return document.querySelector('h1').textContent;"),
                   "Game not found");

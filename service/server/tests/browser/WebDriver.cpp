@@ -105,12 +105,16 @@ WebDriver::WebDriver(const std::string& caFile, int width, int height) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    nlohmann::json arguments = {"--headless=new", "--disable-gpu", "--no-first-run",
-                                "--disable-extensions", "--disable-background-networking",
-                                "--disable-sync", "--disable-component-update",
-                                "--user-data-dir=" + (home_.path() / "profile").string(),
-                                "--window-size=" + std::to_string(width) + "," +
-                                    std::to_string(height)};
+    nlohmann::json arguments = {
+        "--headless=new",
+        "--disable-gpu",
+        "--no-first-run",
+        "--disable-extensions",
+        "--disable-background-networking",
+        "--disable-sync",
+        "--disable-component-update",
+        "--user-data-dir=" + (home_.path() / "profile").string(),
+        "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
     if (::geteuid() == 0) {
         arguments.push_back("--no-sandbox");  // Chromium's sandbox refuses to run as root
     }
@@ -203,15 +207,17 @@ void WebDriver::pressKey(const std::string& key) {
         {"actions",
          {{{"type", "key"},
            {"id", "keyboard"},
-           {"actions", {{{"type", "keyDown"}, {"value", key}}, {{"type", "keyUp"}, {"value", key}}}}}}}};
+           {"actions",
+            {{{"type", "keyDown"}, {"value", key}}, {{"type", "keyUp"}, {"value", key}}}}}}}};
     session("POST", "/actions", actions);
 }
 
 void WebDriver::setViewport(int width, int height, bool mobile) {
-    session("POST", "/goog/cdp/execute",
-            {{"cmd", "Emulation.setDeviceMetricsOverride"},
-             {"params",
-              {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", mobile}}}});
+    session(
+        "POST", "/goog/cdp/execute",
+        {{"cmd", "Emulation.setDeviceMetricsOverride"},
+         {"params",
+          {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", mobile}}}});
 }
 
 void WebDriver::screenshot(const std::filesystem::path& file) {

@@ -33,7 +33,8 @@ public:
     void navigate(const std::string& url);
     // Runs `script` (a function body; its arguments as `arguments`) in the page; gives its
     // return value.
-    nlohmann::json execute(const std::string& script, const nlohmann::json& arguments = nlohmann::json::array());
+    nlohmann::json execute(const std::string& script,
+                           const nlohmann::json& arguments = nlohmann::json::array());
     // Whether `script` returns true within `limit`, asked every 20 ms.
     bool waitFor(const std::string& script, std::chrono::milliseconds limit,
                  const nlohmann::json& arguments = nlohmann::json::array());

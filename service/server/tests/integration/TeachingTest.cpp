@@ -1,5 +1,5 @@
-// Move history, the turns a watcher reads, analysis, hints and leaving, through the real service: the values it gives are
-// the engine's, and each refusal comes with its status and message.
+// Move history, the turns a watcher reads, analysis, hints and leaving, through the real service:
+// the values it gives are the engine's, and each refusal comes with its status and message.
 #include <sqlite3.h>
 
 #include <random>
@@ -124,7 +124,8 @@ TEST_F(TeachingTest, AGameAgainstTheAiIsHintedAndAnalysedWithTheEnginesValues) {
 
 TEST_F(TeachingTest, TheTurnsAreTheStepsPlayedWithoutValuesOrPlayerIds) {
     const Seat x = create(2);
-    EXPECT_EQ(turns(x.gameId).json(), (nlohmann::json{{"steps", nlohmann::json::array()}, {"aiTeam", 0}}));
+    EXPECT_EQ(turns(x.gameId).json(),
+              (nlohmann::json{{"steps", nlohmann::json::array()}, {"aiTeam", 0}}));
     const Seat o = join(x.gameId);
     // Jumps, and a pass that ends a chain, whoever is to move.
     Referee referee;
