@@ -7,7 +7,7 @@ namespace karvel::terminal {
 
 namespace {
 
-constexpr std::array<std::pair<int, MenuAction>, 8> MENU_KEYS{{
+constexpr std::array<std::pair<int, MenuAction>, 9> MENU_KEYS{{
     {KEY_CODE_DOWN, MenuAction::NEXT},
     {KEY_CODE_UP, MenuAction::PREVIOUS},
     {KEY_CODE_ENTER, MenuAction::CHOOSE},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<int, MenuAction>, 8> MENU_KEYS{{
     {KEY_CODE_HINT, MenuAction::HINT},
     {KEY_CODE_ANALYSIS, MenuAction::ANALYSIS},
     {KEY_CODE_RESIZE, MenuAction::FOLLOW_RESIZE},
+    {KEY_CODE_WITHDRAWN, MenuAction::WITHDRAW},
 }};
 
 constexpr std::array<std::pair<int, AnalysisAction>, 3> ANALYSIS_KEYS{{

@@ -21,6 +21,8 @@ inline constexpr int KEY_CODE_KEYPAD_ENTER = 343;
 inline constexpr int KEY_CODE_END = 360;
 // The terminal changed size.
 inline constexpr int KEY_CODE_RESIZE = 410;
+// Not a key: the question waiting for one no longer stands (the screen's idle action said so).
+inline constexpr int KEY_CODE_WITHDRAWN = -2;
 
 // What a key does in a menu. HINT and ANALYSIS act only in the questions that offer them.
 enum class MenuAction {
@@ -32,6 +34,7 @@ enum class MenuAction {
     HINT,
     ANALYSIS,
     FOLLOW_RESIZE,
+    WITHDRAW,
     IGNORE
 };
 

@@ -12,6 +12,7 @@
 #include "terminal/DisplayText.h"
 #include "terminal/GameIdCheck.h"
 #include "terminal/Menus.h"
+#include "terminal/PeopleText.h"
 #include "terminal/Screen.h"
 
 namespace karvel::terminal {
@@ -106,6 +107,13 @@ void Display::displayGameId(const std::string& gameId) {
 void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end) {
     // A key pressed while the last moves were played does not close the result unread.
     discardTypeAhead();
+    printResult(scores, grid, end);
+    printScores(scores, end);
+    println("Press any key");
+    waitPress();
+}
+
+void Display::printResult(const Scores& scores, const Grid& grid, const GameEnd& end) {
     showPlay();
     clearWindow();
     std::vector<std::vector<Position>> islands;
@@ -114,16 +122,22 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
     }
     shownGrid = grid;
     drawBoard(boardToString(grid), islandMarks(islands));
-    if (end.opponentLeft) {
+    const bool watched = end.team == 0;
+    if (end.forfeitedBy != 0) {
+        println(forfeitLine(end));
+    } else if (end.opponentLeft) {
         println("Your opponent left the game.");
     } else if (end.stuckTeam != 0) {
         println(common::text::concat("(", pieceToString(end.stuckTeam),
                                      ") has no jump left, so the game is over."));
     }
+    // Leaving never pays: the side that stayed wins, whatever the islands say.
     const std::int32_t team1 = pointsOf(scores, 1);
     const std::int32_t team2 = pointsOf(scores, 2);
     std::optional<std::int32_t> winner;
-    if (team1 < team2) {
+    if (end.forfeitedBy != 0) {
+        winner = opposingTeamOf(end.forfeitedBy);
+    } else if (team1 < team2) {
         winner = 2;
     } else if (team2 < team1) {
         winner = 1;
@@ -132,9 +146,17 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
     }
     if (winner) {
         const std::string side = pieceToString(*winner);
-        println(me == *winner ? "You (" + side + ") are the winner!"
-                              : "Opponent (" + side + ") is the winner!");
+        const bool mine = end.forfeitedBy != 0 ? end.team == *winner : me == *winner;
+        if (watched) {
+            println("(" + side + ") is the winner!");
+        } else {
+            println(mine ? "You (" + side + ") are the winner!"
+                         : "Opponent (" + side + ") is the winner!");
+        }
     }
+}
+
+void Display::printScores(const Scores& scores, const GameEnd& end) {
     for (const TeamScore& score : scores) {
         println(common::text::concat("(", pieceToString(score.team),
                                      "): ", std::to_string(score.points), " points"));
@@ -142,9 +164,10 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
     for (const TeamScore& score : scores) {
         println(islandsLine(score.team, end.islands));
     }
+    if (!end.watchPage.empty()) {
+        println(watchPageLine(end.watchPage));
+    }
     println("");
-    println("Press any key");
-    waitPress();
 }
 
 void Display::exit() {
@@ -202,6 +225,8 @@ std::string Display::getGameId() {
 
 std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) {
     discardTypeAhead();
+    // Whatever was said of the last game's moves is no news in the next one.
+    moveReceipt.clear();
     // The play loop may have written a diagnostic line to standard output since the last
     // question; repaint so that nothing of it is left across the panels.
     repaintScreen();
@@ -222,6 +247,9 @@ std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) 
     }
     if (answer == "Resume") {
         return StartChoice::RESUME;
+    }
+    if (answer == "Watch") {
+        return StartChoice::WATCH;
     }
     clearWindow();
     println("Play against an AI or Human opponent?");
@@ -394,6 +422,7 @@ void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t 
         println("Waiting for opponent (" + pieceToString(currentPlayer) + ") to move.");
     }
     printMoveReceipt();
+    statusLines = moveReceipt.empty() ? 1 : 2;
     shownGrid = grid;
     drawShownBoard();
 }
