@@ -61,7 +61,7 @@ struct GameEnd {
     // The side of the player whose result it is; 0 for someone who watched the game.
     std::int32_t team = 0;
     // Where the game can be looked at in a browser; "" when not known.
-    std::string watchPage;
+    std::string watchPage = "";
     // Team 2's islands first, then team 1's.
     std::vector<ScoredIsland> islands;
 };

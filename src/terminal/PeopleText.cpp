@@ -16,8 +16,8 @@ std::string absenceLine(std::int32_t seconds) {
     return "Your opponent has not been seen for " + std::to_string(seconds) + " s.";
 }
 
-std::string forfeitLine(const GameEnd& end) {
-    if (end.team == 0) {
+std::string forfeitLine(const GameEnd& end, bool watched) {
+    if (watched) {
         const std::string side = "(" + pieceToString(end.forfeitedBy) + ")";
         return side + (end.abandoned ? " abandoned the game." : " left the game.");
     }

@@ -20,8 +20,8 @@ std::string shortCodeLine(const std::string& code);
 std::string watchPageLine(const std::string& url);
 // "Your opponent has not been seen for 20 s."
 std::string absenceLine(std::int32_t seconds);
-// Why a game ended early, as its player (`end.team`) or someone watching (0) sees it.
-std::string forfeitLine(const GameEnd& end);
+// Why a game ended early, as its player (`end.team`) or someone who `watched` sees it.
+std::string forfeitLine(const GameEnd& end, bool watched);
 // The status above a watched game's board.
 std::string watchedStatusLine(std::int32_t currentPlayer, std::int32_t state);
 

@@ -107,13 +107,14 @@ void Display::displayGameId(const std::string& gameId) {
 void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end) {
     // A key pressed while the last moves were played does not close the result unread.
     discardTypeAhead();
-    printResult(scores, grid, end);
+    printResult(scores, grid, end, false);
     printScores(scores, end);
     println("Press any key");
     waitPress();
 }
 
-void Display::printResult(const Scores& scores, const Grid& grid, const GameEnd& end) {
+void Display::printResult(const Scores& scores, const Grid& grid, const GameEnd& end,
+                          bool watched) {
     showPlay();
     clearWindow();
     std::vector<std::vector<Position>> islands;
@@ -122,9 +123,8 @@ void Display::printResult(const Scores& scores, const Grid& grid, const GameEnd&
     }
     shownGrid = grid;
     drawBoard(boardToString(grid), islandMarks(islands));
-    const bool watched = end.team == 0;
     if (end.forfeitedBy != 0) {
-        println(forfeitLine(end));
+        println(forfeitLine(end, watched));
     } else if (end.opponentLeft) {
         println("Your opponent left the game.");
     } else if (end.stuckTeam != 0) {

@@ -82,8 +82,8 @@ private:
     // the service, under the status line.
     void printMoveReceipt();
     // The result's board with its islands, and the lines before the scores: why the game ended
-    // and who won, as the player or someone watching (`end.team` 0) sees it.
-    void printResult(const Scores& scores, const Grid& grid, const GameEnd& end);
+    // and who won, as the player or someone who `watched` sees it.
+    void printResult(const Scores& scores, const Grid& grid, const GameEnd& end, bool watched);
     // The scores, each side's islands and the watch page, then the key to press.
     void printScores(const Scores& scores, const GameEnd& end);
 

@@ -130,7 +130,7 @@ void Display::showWatchedBoard(std::int32_t currentPlayer, std::int32_t state, c
 void Display::endWatchedGame(const Scores& scores, const Grid& grid, const GameEnd& end,
                              const std::function<AnalysisOutcome()>& analysis) {
     discardTypeAhead();
-    printResult(scores, grid, end);
+    printResult(scores, grid, end, true);
     printScores(scores, end);
     println(WATCHED_RESULT_KEYS);
     for (;;) {

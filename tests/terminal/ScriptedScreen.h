@@ -42,6 +42,13 @@ struct Screen {
     std::vector<std::vector<std::string>> offeredAtMenus;
     BoardMarks marksAfterOffered{};  // the board's marks once the last offered key was pressed
     std::vector<AnalysisPage> analysesShown;
+    // Keys pressed where any key is awaited, in turn; a blank once they run out.
+    std::deque<int> keysPressed;
+    // Keys typed during timed waits, in turn; the time is up once they run out.
+    std::deque<int> keysWithin;
+    IdleAction idle;
+    // How many idle periods a play-panel menu waits before it takes its answer.
+    int idlePeriodsAtMenus = 0;
 };
 
 // Reset before every test.
