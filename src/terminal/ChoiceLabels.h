@@ -16,6 +16,8 @@ inline constexpr const char* BACK = "Back";
 inline constexpr const char* PASS_LABEL = PASS_NAME;
 // What a menu answers when the user leaves it with Esc.
 inline constexpr const char* EXIT = "Esc";
+// What a menu answers when its question no longer stands.
+inline constexpr const char* WITHDRAWN = "Withdrawn";
 
 // The menu label of square index x + 8 * y: column digit then row letter ("1A" .. "8D").
 // Indices outside 0..31 give "1A".

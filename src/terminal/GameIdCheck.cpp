@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/code/ShortCode.h"
 #include "common/uuid/Uuid.h"
 
 namespace karvel::terminal {
@@ -75,10 +76,36 @@ std::optional<std::string> refusalOf(const std::string& id) {
     return std::nullopt;
 }
 
+// Eight symbols once the dash and blanks are left out: meant as a short code.
+std::optional<std::string> codeRefusalOf(const std::string& typed) {
+    std::string symbols;
+    for (const char c : typed) {
+        if (c != '-' && c != ' ') {
+            symbols += c;
+        }
+    }
+    if (symbols.size() != common::code::SHORT_CODE_SYMBOLS) {
+        return std::nullopt;
+    }
+    for (const char c : symbols) {
+        if (!common::code::codeSymbolOf(c)) {
+            return "A short code holds only digits and the letters A to Z but U; \"" +
+                   std::string(1, c) + "\" is none of them.";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 GameIdCheck checkGameId(const std::string& typed) {
     std::string id = trimmed(typed);
+    if (std::optional<std::string> code = common::code::normaliseShortCode(id)) {
+        return {std::move(*code), std::nullopt};
+    }
+    if (std::optional<std::string> refusal = codeRefusalOf(id)) {
+        return {std::move(id), std::move(refusal)};
+    }
     for (char& c : id) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');

@@ -15,7 +15,7 @@ struct MenuKey {
 };
 
 // Terminals send Backspace as the keypad code, as DEL or as Ctrl-H: all three go back.
-constexpr std::array<MenuKey, 12> MENU_KEYS{{
+constexpr std::array<MenuKey, 13> MENU_KEYS{{
     {KEY_CODE_RULES, MenuAction::SHOW_RULES, "(r) Rules"},
     {KEY_CODE_ESC, MenuAction::LEAVE, "(esc) Quit"},
     {KEY_CODE_HINT, MenuAction::HINT, "(h) Hint"},
@@ -28,6 +28,7 @@ constexpr std::array<MenuKey, 12> MENU_KEYS{{
     {KEY_CODE_UP, MenuAction::PREVIOUS, nullptr},
     {KEY_CODE_ENTER, MenuAction::CHOOSE, nullptr},
     {KEY_CODE_RESIZE, MenuAction::FOLLOW_RESIZE, nullptr},
+    {KEY_CODE_WITHDRAWN, MenuAction::WITHDRAW, nullptr},
 }};
 
 bool offered(MenuAction action, const KeyOffer& offer) {

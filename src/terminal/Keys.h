@@ -23,6 +23,8 @@ inline constexpr int KEY_CODE_KEYPAD_ENTER = 343;
 inline constexpr int KEY_CODE_END = 360;
 // The terminal changed size.
 inline constexpr int KEY_CODE_RESIZE = 410;
+// Not a key: the question waiting for one no longer stands (the screen's idle action said so).
+inline constexpr int KEY_CODE_WITHDRAWN = -2;
 
 // What a key does in a menu. HINT, ANALYSIS and BACK act only in the questions that offer them.
 enum class MenuAction {
@@ -35,6 +37,7 @@ enum class MenuAction {
     ANALYSIS,
     BACK,
     FOLLOW_RESIZE,
+    WITHDRAW,
     IGNORE
 };
 

@@ -6,7 +6,7 @@
 namespace karvel::terminal {
 
 std::string askCreateOrJoin(bool resumable, const std::string& note) {
-    std::vector<std::string> labels{"Create", "Join"};
+    std::vector<std::string> labels{"Create", "Join", "Watch"};
     if (resumable) {
         labels.emplace_back("Resume");
     }

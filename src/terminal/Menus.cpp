@@ -181,6 +181,10 @@ std::string showChoices(const std::vector<std::string>& labels, const FindPlace&
                 followResize();
                 putUp();
                 break;
+            case MenuAction::WITHDRAW:
+                result = WITHDRAWN;
+                answered = true;
+                break;
             case MenuAction::IGNORE:
                 break;
         }
@@ -200,6 +204,14 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
         return MenuPlace{w.createWindow, w.createChoicesWindow};
     };
     return showChoices(labels, place, note, {}, highlighted, offered);
+}
+
+std::string showPlayChoices(const std::vector<std::string>& labels) {
+    const FindPlace place = [] {
+        const ScreenWindows& w = screenWindows();
+        return MenuPlace{w.playWindow, w.choicesWindow};
+    };
+    return showChoices(labels, place);
 }
 
 int showPositionChoices(const std::vector<int>& indices, bool canPass,

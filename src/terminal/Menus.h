@@ -26,8 +26,12 @@ struct OfferedKeys {
 std::string showCreateChoices(const std::vector<std::string>& labels, const std::string& note = "",
                               std::size_t highlighted = 0, const OfferedKeys& offered = {});
 
-// "Create", "Join", then "Resume" when `resumable`, which is then highlighted first, being what
-// a player who lost a game most likely wants; with a note as above.
+// A menu of `labels` in the play panel, under the text written there; answers as
+// showCreateChoices, or WITHDRAWN when the screen's idle action withdraws the question.
+std::string showPlayChoices(const std::vector<std::string>& labels);
+
+// "Create", "Join", "Watch", then "Resume" when `resumable`, which is then highlighted first, being
+// what a player who lost a game most likely wants; with a note as above.
 std::string askCreateOrJoin(bool resumable = false, const std::string& note = "");
 std::string askAiLevel();       // "Easy", "Medium", "Hard"
 std::string askOpponentType();  // "AI", "Human"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EndOfInput.h"
@@ -59,6 +60,7 @@ struct ScreenState {
     std::array<std::vector<Written>, 3> written;  // by mode: creation, play, rules
     std::optional<std::pair<std::string, BoardMarks>> board;
     std::string errorMessage;
+    IdleAction idle;
 };
 
 // Process-wide by design: one screen per process, released by the exit hook.
@@ -308,6 +310,29 @@ void write(const std::string& text) {
     }
 }
 
+void writeLine(int line, const std::string& text) {
+    if (WINDOW* window = getWindow()) {
+        int y = 0;
+        int x = 0;
+        getyx(window, y, x);
+        wmove(window, line, 0);
+        wclrtoeol(window);
+        waddstr(window, text.c_str());
+        wmove(window, y, x);
+        // Kept as a move, the text and a move back; the blanks clear what stood there before.
+        const int width = getmaxx(window);
+        const std::string padded =
+            text.size() < static_cast<std::size_t>(width)
+                ? text + std::string(static_cast<std::size_t>(width) - text.size() - 1, ' ')
+                : text;
+        std::vector<Written>& written = *writtenInto(state().mode);
+        written.push_back(Written{true, line, 0, ""});
+        written.push_back(Written{false, 0, 0, padded});
+        written.push_back(Written{true, y, x, ""});
+        showChanges();
+    }
+}
+
 void setCursor(int x, int y) {
     if (WINDOW* window = getWindow()) {
         wmove(window, y, x);
@@ -316,10 +341,31 @@ void setCursor(int x, int y) {
 }
 
 int readKey(WINDOW* window) {
-    for (int failures = 0; failures < FAILED_READS_BEFORE_END; ++failures) {
+    const IdleAction& idle = state().idle;
+    for (int failures = 0; failures < FAILED_READS_BEFORE_END;) {
+        if (!idle.run) {
+            const int key = wgetch(window);
+            if (key != ERR) {
+                return key;
+            }
+            ++failures;
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        wtimeout(window, static_cast<int>(idle.every.count()));
         const int key = wgetch(window);
+        wtimeout(window, -1);
         if (key != ERR) {
             return key;
+        }
+        if (std::chrono::steady_clock::now() - start < idle.every / 2) {
+            // Answered at once without a key: the input is gone, not the time up.
+            ++failures;
+            continue;
+        }
+        failures = 0;
+        if (!idle.run()) {
+            return KEY_CODE_WITHDRAWN;
         }
     }
     throw EndOfInput();
@@ -334,6 +380,32 @@ void showKeyLine(const std::string& line) {
     werase(s.keyWindow);
     mvwaddstr(s.keyWindow, 0, 0, oneLine(line, static_cast<std::size_t>(COLS)).c_str());
     showChanges();
+}
+
+IdleAction setIdleAction(IdleAction action) {
+    return std::exchange(state().idle, std::move(action));
+}
+
+std::optional<int> keyWithin(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        wtimeout(stdscr, static_cast<int>(left.count()));
+        const int key = wgetch(stdscr);
+        wtimeout(stdscr, -1);
+        if (key == KEY_CODE_RESIZE) {
+            followResize();
+        } else if (key != ERR) {
+            return key;
+        } else if (std::chrono::steady_clock::now() < end) {
+            // The input has ended (or a signal came): the rest of the wait is a plain sleep.
+            std::this_thread::sleep_until(end);
+        }
+    }
 }
 
 bool terminalTooSmall() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +46,22 @@ void setCursor(int x, int y);
 // One typed line of at most 80 characters, edited at the cursor of the current text window and
 // starting as `start` says; none when the user leaves it with Esc.
 std::optional<std::string> read(const LineEditor::Start& start = {});
+
+// Rewrites line `line` of the current text window with `text`, leaving the others as they are.
+void writeLine(int line, const std::string& text);
+
+// What runs while a key is awaited anywhere and `every` passes without one; `run` gives whether
+// the question waiting for the key still stands. Without `run` nothing runs and keys are simply
+// awaited.
+struct IdleAction {
+    std::chrono::milliseconds every{0};
+    std::function<bool()> run;
+};
+// Installs `action`; gives back the one it replaces.
+IdleAction setIdleAction(IdleAction action);
+// A key typed within `wait`, following any change of the terminal's size; none once the time is
+// up.
+std::optional<int> keyWithin(std::chrono::milliseconds wait);
 
 // Drops the keys typed so far, so that nothing typed before a question answers it; called
 // before the question shows, since a key typed once it shows is an answer.

@@ -15,6 +15,7 @@
 #include "terminal/GameIdCheck.h"
 #include "terminal/Keys.h"
 #include "terminal/Menus.h"
+#include "terminal/PeopleText.h"
 #include "terminal/Screen.h"
 
 namespace karvel::terminal {
@@ -118,43 +119,8 @@ void Display::displayGameId(const std::string& gameId) {
 void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end) {
     // A key pressed while the last moves were played does not close the result unread.
     discardTypeAhead();
-    showPlay();
-    clearWindow();
-    std::vector<std::vector<Position>> islands;
-    for (const ScoredIsland& island : end.islands) {
-        islands.push_back(island.squares);
-    }
-    shownGrid = grid;
-    drawBoard(boardToString(grid), islandMarks(islands));
-    if (end.opponentLeft) {
-        println("Your opponent left the game.");
-    } else if (end.stuckTeam != 0) {
-        println(common::text::concat("(", pieceToString(end.stuckTeam),
-                                     ") has no jump left, so the game is over."));
-    }
-    const std::int32_t team1 = pointsOf(scores, 1);
-    const std::int32_t team2 = pointsOf(scores, 2);
-    std::optional<std::int32_t> winner;
-    if (team1 < team2) {
-        winner = 2;
-    } else if (team2 < team1) {
-        winner = 1;
-    } else {
-        println("Tie game.");
-    }
-    if (winner) {
-        const std::string side = pieceToString(*winner);
-        println(me == *winner ? "You (" + side + ") are the winner!"
-                              : "Opponent (" + side + ") is the winner!");
-    }
-    for (const TeamScore& score : scores) {
-        println(common::text::concat("(", pieceToString(score.team),
-                                     "): ", std::to_string(score.points), " points"));
-    }
-    for (const TeamScore& score : scores) {
-        println(islandsLine(score.team, end.islands));
-    }
-    println("");
+    printResult(scores, grid, end, false);
+    printScores(scores, end);
     println("Press any key");
     // "a" shows the analysis and comes back here; any other key goes on.
     const OfferedKeysShown keys(KeyOffer{false, static_cast<bool>(teacher.analysis)});
@@ -164,6 +130,63 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
             println(failure);
         }
     }
+}
+
+void Display::printResult(const Scores& scores, const Grid& grid, const GameEnd& end,
+                          bool watched) {
+    showPlay();
+    clearWindow();
+    std::vector<std::vector<Position>> islands;
+    for (const ScoredIsland& island : end.islands) {
+        islands.push_back(island.squares);
+    }
+    shownGrid = grid;
+    drawBoard(boardToString(grid), islandMarks(islands));
+    if (end.forfeitedBy != 0) {
+        println(forfeitLine(end, watched));
+    } else if (end.opponentLeft) {
+        println("Your opponent left the game.");
+    } else if (end.stuckTeam != 0) {
+        println(common::text::concat("(", pieceToString(end.stuckTeam),
+                                     ") has no jump left, so the game is over."));
+    }
+    // Leaving never pays: the side that stayed wins, whatever the islands say.
+    const std::int32_t team1 = pointsOf(scores, 1);
+    const std::int32_t team2 = pointsOf(scores, 2);
+    std::optional<std::int32_t> winner;
+    if (end.forfeitedBy != 0) {
+        winner = opposingTeamOf(end.forfeitedBy);
+    } else if (team1 < team2) {
+        winner = 2;
+    } else if (team2 < team1) {
+        winner = 1;
+    } else {
+        println("Tie game.");
+    }
+    if (winner) {
+        const std::string side = pieceToString(*winner);
+        const bool mine = end.forfeitedBy != 0 ? end.team == *winner : me == *winner;
+        if (watched) {
+            println("(" + side + ") is the winner!");
+        } else {
+            println(mine ? "You (" + side + ") are the winner!"
+                         : "Opponent (" + side + ") is the winner!");
+        }
+    }
+}
+
+void Display::printScores(const Scores& scores, const GameEnd& end) {
+    for (const TeamScore& score : scores) {
+        println(common::text::concat("(", pieceToString(score.team),
+                                     "): ", std::to_string(score.points), " points"));
+    }
+    for (const TeamScore& score : scores) {
+        println(islandsLine(score.team, end.islands));
+    }
+    if (!end.watchPage.empty()) {
+        println(watchPageLine(end.watchPage));
+    }
+    println("");
 }
 
 void Display::exit() {
@@ -261,6 +284,8 @@ std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) 
 
 std::optional<StartChoice> Display::askGameStart(const StartQuestion& question) {
     discardTypeAhead();
+    // Whatever was said of the last game's moves is no news in the next one.
+    moveReceipt.clear();
     // The play loop may have written a diagnostic line to standard output since the last
     // question; repaint so that nothing of it is left across the panels.
     repaintScreen();
@@ -281,6 +306,9 @@ std::optional<StartChoice> Display::askGameStart(const StartQuestion& question) 
     }
     if (answer == "Resume") {
         return StartChoice::RESUME;
+    }
+    if (answer == "Watch") {
+        return StartChoice::WATCH;
     }
     clearWindow();
     println("Play against an AI or Human opponent?");
@@ -496,6 +524,7 @@ void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t 
         println("Waiting for opponent (" + pieceToString(currentPlayer) + ") to move.");
     }
     printMoveReceipt();
+    statusLines = moveReceipt.empty() ? 1 : 2;
     shownGrid = grid;
     drawShownBoard();
 }

@@ -46,6 +46,16 @@ public:
                    const Grid& grid) override;
     void showLastMove(std::int32_t team, const Move& move) override;
     void showMoveReceipt(bool reached) override;
+    void attachPulse(Pulse pulse) override;
+    void showShortCode(const std::string& code, const std::string& watchPage) override;
+    void showWaitingForPlayer() override;
+    bool waitForLeave(std::int32_t seconds) override;
+    void showOpponentAbsence(std::optional<std::int32_t> seconds) override;
+    ClaimAnswer offerClaim(std::int32_t seconds, const AbsenceCheck& stillAway) override;
+    void showWatchedBoard(std::int32_t currentPlayer, std::int32_t state,
+                          const Grid& grid) override;
+    void endWatchedGame(const Scores& scores, const Grid& grid, const GameEnd& end,
+                        const std::function<AnalysisOutcome()>& analysis) override;
 
     // The user's own team as last seen on the user's turn; decides who "You" is at the end.
     std::int32_t me = 0;
@@ -83,6 +93,11 @@ private:
     // After a resume, until the player answers a move question: whether the last move reached
     // the service, under the status line.
     void printMoveReceipt();
+    // The result's board with its islands, and the lines before the scores: why the game ended
+    // and who won, as the player or someone who `watched` sees it.
+    void printResult(const Scores& scores, const Grid& grid, const GameEnd& end, bool watched);
+    // The scores, each side's islands and the watch page, then the key to press.
+    void printScores(const Scores& scores, const GameEnd& end);
 
     // The game id line as last typed, and the service's words when it refused that id.
     std::string typedId;
@@ -100,6 +115,8 @@ private:
     std::optional<GameSettings> sameAgain;
 
     std::optional<Grid> shownGrid;
+    // How many lines the status of the board shown took: the opponent's absence comes next.
+    int statusLines = 0;
     std::string moveReceipt;
     TurnSquares lastTurn;
     // The piece chosen in the last piece menu, which the landing-square menu moves.

@@ -1,6 +1,7 @@
 #include "ScriptedScreen.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "terminal/ChoiceLabels.h"
 #include "terminal/Menus.h"
@@ -83,6 +84,38 @@ void write(const std::string& text) {
     }
 }
 void setCursor(int /*x*/, int /*y*/) {}
+void writeLine(int line, const std::string& text) {
+    if (std::string* current = currentText()) {
+        std::size_t start = 0;
+        for (int i = 0; i < line; ++i) {
+            const std::size_t end = current->find('\n', start);
+            if (end == std::string::npos) {
+                current->append(1, '\n');
+                start = current->size();
+            } else {
+                start = end + 1;
+            }
+        }
+        const std::size_t end = current->find('\n', start);
+        current->replace(start, end == std::string::npos ? std::string::npos : end - start, text);
+        if (end == std::string::npos) {
+            current->append(1, '\n');
+        }
+    }
+}
+IdleAction setIdleAction(IdleAction action) {
+    return std::exchange(scripted::screen().idle, std::move(action));
+}
+std::optional<int> keyWithin(std::chrono::milliseconds /*wait*/) {
+    scripted::screen().events += 'k';
+    auto& keys = scripted::screen().keysWithin;
+    if (keys.empty()) {
+        return std::nullopt;
+    }
+    const int key = keys.front();
+    keys.pop_front();
+    return key;
+}
 std::optional<std::string> read(const LineEditor::Start& start) {
     scripted::screen().events += 'l';
     scripted::screen().lineStarts.push_back(start);
@@ -129,6 +162,19 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
     scripted::screen().keyLinesAtMenus.push_back(scripted::screen().keyLine);
     scripted::screen().offeredAtMenus.push_back(pressOffered(offered));
     return takeNext(scripted::screen().menuAnswers, "a menu");
+}
+std::string showPlayChoices(const std::vector<std::string>& labels) {
+    auto& s = scripted::screen();
+    s.events += 'm';
+    s.menusShown.push_back(labels);
+    s.textAtMenus.push_back(*currentText());
+    // The question waits as many idle periods as the test says, unless withdrawn meanwhile.
+    for (int i = 0; i < s.idlePeriodsAtMenus; ++i) {
+        if (s.idle.run && !s.idle.run()) {
+            return WITHDRAWN;
+        }
+    }
+    return takeNext(s.menuAnswers, "a menu");
 }
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
                         const HighlightCallback& onHighlight, const NoteAction& onHint,

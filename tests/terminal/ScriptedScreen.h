@@ -52,6 +52,11 @@ struct Screen {
     std::vector<std::pair<int, bool>> positionMenuStarts;
     std::vector<LineEditor::Start> lineStarts;  // how each typed line started
     std::deque<int> keysPressed;  // answers waitPress in turn; a blank once they are used up
+    // Keys typed during timed waits, in turn; the time is up once they run out.
+    std::deque<int> keysWithin;
+    IdleAction idle;
+    // How many idle periods a play-panel menu waits before it takes its answer.
+    int idlePeriodsAtMenus = 0;
 };
 
 // Reset before every test.

@@ -55,7 +55,8 @@ TEST_F(TerminalDisplay, GameStartAsksInTheCreationPanel) {
     display.getGameStart({});
     EXPECT_EQ(screen().mode, CREATION_MODE);
     EXPECT_EQ(screen().createText, "Play against an AI or Human opponent?\n");
-    EXPECT_EQ(screen().menusShown, (std::vector<Labels>{{"Create", "Join"}, {"AI", "Human"}}));
+    EXPECT_EQ(screen().menusShown,
+              (std::vector<Labels>{{"Create", "Join", "Watch"}, {"AI", "Human"}}));
     EXPECT_EQ(screen().playText, "") << "the play text is cleared before the switch";
 }
 
@@ -80,10 +81,11 @@ TEST_F(TerminalDisplay, ResumeIsOfferedOnlyForAGameThatCanBeResumed) {
         Labels firstMenu;
         std::optional<StartChoice> expected;
     } cases[] = {
-        {false, {"Join"}, {"Create", "Join"}, StartChoice::JOIN},
-        {true, {"Resume"}, {"Create", "Join", "Resume"}, StartChoice::RESUME},
-        {true, {"Join"}, {"Create", "Join", "Resume"}, StartChoice::JOIN},
-        {true, {"Create", "Human"}, {"Create", "Join", "Resume"}, StartChoice::CREATE},
+        {false, {"Join"}, {"Create", "Join", "Watch"}, StartChoice::JOIN},
+        {true, {"Resume"}, {"Create", "Join", "Watch", "Resume"}, StartChoice::RESUME},
+        {true, {"Join"}, {"Create", "Join", "Watch", "Resume"}, StartChoice::JOIN},
+        {true, {"Create", "Human"}, {"Create", "Join", "Watch", "Resume"}, StartChoice::CREATE},
+        {false, {"Watch"}, {"Create", "Join", "Watch"}, StartChoice::WATCH},
     };
     for (const auto& c : cases) {
         screen().menusShown.clear();

@@ -203,7 +203,7 @@ TEST(GameIdCheck, SaysWhyAnIdIsRefused) {
     } cases[] = {
         {"  ", "Nothing was typed: a game id has 36 characters."},
         {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a900", "A game id has 36 characters; this one has 37."},
-        {"0b3e9a2c", "A game id has 36 characters; this one has 8."},
+        {"0b3e9a2c5", "A game id has 36 characters; this one has 9."},
         {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g",
          "A game id holds only digits, the letters a to f and dashes; \"g\" is none of them."},
         {"0b3e9a2c55d1-4c6e-9f0a-7d2b8e4c1a90-",

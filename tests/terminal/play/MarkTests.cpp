@@ -345,7 +345,7 @@ TEST_F(Play, AClientStartedTooSmallWaitsForALargerTerminal) {
     pane.resize({80, 24});
     pane.waitFor(START_QUESTION);
     const TmuxPane::Menu menu = pane.menu();
-    EXPECT_EQ(menu.items, (Lines{"Create", "Join"})) << pane.screen();
+    EXPECT_EQ(menu.items, (Lines{"Create", "Join", "Watch"})) << pane.screen();
     EXPECT_EQ(menu.current, 0) << pane.screen();
     pane.send("Escape");
     expectGoodbye(pane);

@@ -81,9 +81,9 @@ Play::~Play() {
     }
 }
 
-void Play::startService() {
+void Play::startService(const std::vector<std::string>& options) {
     service_.reset();
-    service_ = std::make_unique<TestService>(KARVEL_TEST_PORT, dir_);
+    service_ = std::make_unique<TestService>(KARVEL_TEST_PORT, dir_, options);
 }
 
 void Play::stopService() {
@@ -188,15 +188,20 @@ std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
 // Why the game ended, the winner, the scores, each side's islands, then the key to press.
 void expectFinalScreen(const std::string& screen) {
     static const std::regex FINAL(
-        R"((\((X|O)\) has no jump left, so the game is over\.|Your opponent left the game\.)\n)"
+        R"((\((X|O)\) has no jump left, so the game is over\.|Your opponent left the game\.|)"
+        R"(Your opponent abandoned the game\.)\n)"
         R"((Tie game\.|You \((X|O)\) are the winner!|Opponent \((X|O)\) is the winner!)\n)"
         R"(\(X\): (\d+) points\n\(O\): (\d+) points\n)"
-        R"(\(X\) islands: [^\n]+\n\(O\) islands: [^\n]+\n\nPress any key\n)");
+        R"(\(X\) islands: [^\n]+\n\(O\) islands: [^\n]+\n)"
+        R"(Watch page: https://[^\n]+/watch/[^\n]+\n\nPress any key\n)");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(screen, match, FINAL)) << screen;
     const int x = std::stoi(match[6]);
     const int o = std::stoi(match[7]);
-    if (x == o) {
+    if (holds(match[1], "Your opponent")) {
+        // A forfeit: the player who stayed wins, whatever the islands say.
+        EXPECT_TRUE(match[4].matched) << screen;
+    } else if (x == o) {
         EXPECT_EQ(match[3], "Tie game.") << screen;
     } else {
         const std::string winner = x > o ? "X" : "O";

@@ -35,8 +35,9 @@ protected:
     Play();
     ~Play() override;
 
-    // Starts the service on the tests' port, on this test's database (kept across restarts).
-    void startService();
+    // Starts the service on the tests' port, on this test's database (kept across restarts), with
+    // any further options given.
+    void startService(const std::vector<std::string>& options = {});
     void stopService();
     const TestService& service() const { return *service_; }
 
@@ -91,7 +92,8 @@ std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
                                    std::vector<Policy*> policies);
 
 // The final screen of a finished game: why it ended, the winner line (or "Tie game."), the two
-// scores and the two sides' islands.
+// scores, the two sides' islands and the watch page. The winner is the side with more points,
+// unless the other side left or abandoned the game.
 void expectFinalScreen(const std::string& screen);
 
 // The lines of the board (column header, frame and rows) on a play panel.

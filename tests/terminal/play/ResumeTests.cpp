@@ -30,7 +30,7 @@ void expectResumableStart(const TmuxPane& pane, const std::string& reason = LOST
     const std::string screen = pane.waitFor(reason);
     const Lines lines = pane.lines();
     EXPECT_EQ(lines[0], START_QUESTION) << screen;
-    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Resume"})) << screen;
+    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Watch", "Resume"})) << screen;
     EXPECT_EQ(pane.menu().current, 2) << "Resume is highlighted:\n" << screen;
     EXPECT_EQ(lines[REASON_LINE], reason) << screen;
     EXPECT_FALSE(holds(screen, ":264:")) << "the diagnostic line is painted over:\n" << screen;
@@ -79,7 +79,8 @@ TEST_F(Play, AiGameGoesOnAfterTheServiceIsStoppedAndStartedAgain) {
     pane.waitFor(PLAY_AGAIN_QUESTION);
     pane.choose("Yes");
     pane.waitFor(START_QUESTION);
-    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join"})) << "an ended game is not offered";
+    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Watch"}))
+        << "an ended game is not offered";
     pane.send("Escape");
     expectGoodbye(pane);
 }

@@ -36,7 +36,8 @@ bool accepts(int port) {
 
 }  // namespace
 
-TestService::TestService(int port, const std::filesystem::path& workDir) {
+TestService::TestService(int port, const std::filesystem::path& workDir,
+                         const std::vector<std::string>& options) {
     if (accepts(port)) {
         throw std::runtime_error("port " + std::to_string(port) + " is already taken");
     }
@@ -52,6 +53,7 @@ TestService::TestService(int port, const std::filesystem::path& workDir) {
                                        certs + "/server.pem",
                                        "--tls-key",
                                        certs + "/server-key.pem"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     log_ = workDir / "service.log";
     const std::string log = log_.string();
     pid_ = fork();

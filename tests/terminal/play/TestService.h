@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace karvel::terminal::play {
 
@@ -10,7 +12,8 @@ namespace karvel::terminal::play {
 // the constructor and stopped by stop() or the destructor.
 class TestService {
 public:
-    TestService(int port, const std::filesystem::path& workDir);
+    TestService(int port, const std::filesystem::path& workDir,
+                const std::vector<std::string>& options = {});
     ~TestService();
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
