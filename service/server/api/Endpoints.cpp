@@ -44,8 +44,9 @@ Reply aiMoveInGame(const EndpointCall& call) {
 
 // The status and refusals need no storage and are answered on the network threads, polls on
 // the read workers (a game's turns too), changes on the write workers; creating games is
-// rate-limited. Analyses and hints are searches like the AI's moves: they run where those run, and
-// are rate-limited.
+// rate-limited, and so is looking up a join code, so that codes cannot be guessed at speed.
+// Analyses and hints are searches like the AI's moves: they run where those run, and are
+// rate-limited. Presence may write the time a player was heard from, so it runs with the changes.
 constexpr bool kRateLimited = true;
 constexpr bool kUnlimited = false;
 
@@ -53,6 +54,8 @@ const Endpoint kEndpoints[] = {
     {"GET", "/api/status", Lane::network, kUnlimited,
      [](const EndpointCall& c) { return c.games.status(); }},
     {"POST", "/api/create", Lane::writes, kRateLimited, createGame},
+    {"GET", "/api/code/{code}", Lane::reads, kRateLimited,
+     [](const EndpointCall& c) { return c.games.resolveCode(c.code); }},
     {"GET", "/api/game/{id}", Lane::reads, kUnlimited,
      [](const EndpointCall& c) { return c.games.get(c.gameId); },
      [](const EndpointCall& c) { return c.games.getFromMemory(c.gameId); }},
@@ -68,6 +71,10 @@ const Endpoint kEndpoints[] = {
      [](const EndpointCall& c) { return c.games.leave(c.gameId, c.playerId); }},
     {"GET", "/api/game/{id}/turns", Lane::reads, kUnlimited,
      [](const EndpointCall& c) { return c.games.turns(c.gameId); }},
+    {"GET", "/api/game/{id}/presence/{player}", Lane::writes, kUnlimited,
+     [](const EndpointCall& c) { return c.games.presence(c.gameId, c.playerId); }},
+    {"GET", "/api/game/{id}/claim/{player}", Lane::writes, kUnlimited,
+     [](const EndpointCall& c) { return c.games.claim(c.gameId, c.playerId); }},
     {"GET", "/api/game/{id}/analysis", Lane::writes, kRateLimited,
      [](const EndpointCall& c) { return c.games.analysis(c.gameId); }},
     {"GET", "/api/game/{id}/hint/{player}", Lane::writes, kRateLimited,

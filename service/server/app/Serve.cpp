@@ -74,7 +74,7 @@ int serve(const ServiceOptions& options) {
     const std::size_t connections = options.databaseConnections != 0 ? options.databaseConnections
                                                                      : 2 * options.http.workers + 1;
     const std::unique_ptr<GameStore> store = openGameStore(options.database, connections);
-    GameService games(*store);
+    GameService games(*store, options.presence);
     ApiRouter router(games);
     WatchSite site(games);
     std::unique_ptr<ServiceMetrics> metrics;

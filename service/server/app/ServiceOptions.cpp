@@ -45,6 +45,8 @@ const NumberOption kNumberOptions[] = {
      [](ServiceOptions& o, long v) { o.expiry.unjoined = std::chrono::minutes(v); }},
     {"--ended-expiry-hours", 1, 8760, "a number of hours",
      [](ServiceOptions& o, long v) { o.expiry.ended = std::chrono::hours(v); }},
+    {"--abandon-seconds", 1, 86400, "a number of seconds",
+     [](ServiceOptions& o, long v) { o.presence.abandonAfter = v; }},
     {"--threads", 1, 64, "a number",
      [](ServiceOptions& o, long v) { o.http.threads = static_cast<std::size_t>(v); }},
     {"--workers", 1, 256, "a number",
@@ -111,6 +113,9 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --unjoined-expiry-minutes N
                            delete a game nobody joined N minutes after it was made (default 60)
   --ended-expiry-hours N   delete an ended game N hours after its last move (default 24)
+  --abandon-seconds S      silence after which a player's opponent may claim a game between
+                           two people, on the silent player's turn (default 60); polls report
+                           a seat silent for 15 s (or S, if shorter)
   --threads N              network threads: TLS and HTTP (default: one per core)
   --workers N              request-handling threads, each for reads and for changes (default 4)
   --queue N                requests waiting for a worker before 503, each lane (default 64)

@@ -52,6 +52,18 @@ void record(GameRecord& game, const engine::Step& step) {
     }
 }
 
+// A game ended before anyone took its second seat was cancelled by its creator.
+Outcome checkSeatFree(const GameRecord& game) {
+    const bool bothTaken = game.aiTeam != 0 || (!game.playerOne.empty() && !game.playerTwo.empty());
+    if (game.state == GamePhase::ended && !bothTaken) {
+        return refuse(409, "The game was cancelled by its creator");
+    }
+    if (game.state != GamePhase::waiting) {
+        return refuse(409, "The game already has two players");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 GameRecord openGame(std::string id, Piece creatorTeam, std::string creatorPlayer) {
@@ -73,8 +85,8 @@ Piece teamOfPlayer(const GameRecord& game, const std::string& playerId) {
 }
 
 Outcome seatSecondPlayer(GameRecord& game, const std::string& playerId, Piece& team) {
-    if (game.state != GamePhase::waiting) {
-        return refuse(409, "The game already has two players");
+    if (auto refusal = checkSeatFree(game)) {
+        return refusal;
     }
     team = game.playerOne.empty() ? 1 : 2;
     (team == 1 ? game.playerOne : game.playerTwo) = playerId;
@@ -84,8 +96,8 @@ Outcome seatSecondPlayer(GameRecord& game, const std::string& playerId, Piece& t
 }
 
 Outcome seatAi(GameRecord& game) {
-    if (game.state != GamePhase::waiting) {
-        return refuse(409, "The game already has two players");
+    if (auto refusal = checkSeatFree(game)) {
+        return refusal;
     }
     game.aiTeam = game.playerOne.empty() ? 1 : 2;
     game.state = GamePhase::inPlay;
@@ -139,12 +151,39 @@ Outcome leaveGame(GameRecord& game, Piece team) {
     if (game.aiTeam != 0) {
         return refuse(403, "Only a game between two people can be left");
     }
-    if (auto refusal = checkInPlay(game)) {
-        return refusal;
+    if (game.state == GamePhase::ended) {
+        return refuse(409, "The game is over");
     }
     game.chainFrom.reset();
     game.state = GamePhase::ended;
     game.leftTeam = team;
+    changed(game);
+    return std::nullopt;
+}
+
+Outcome claimAbandoned(GameRecord& game, Piece claimer, std::int64_t now,
+                       std::int64_t abandonAfter) {
+    if (game.aiTeam != 0) {
+        return refuse(409, "Only a game between two people can be claimed");
+    }
+    if (auto refusal = checkInPlay(game)) {
+        return refusal;
+    }
+    if (game.currentPlayer == claimer) {
+        return refuse(409,
+                      "It is this player's turn: only the opponent's silence on their own "
+                      "turn lets a game be claimed");
+    }
+    const Piece silentTeam = opposingTeamOf(claimer);
+    const std::int64_t silent = now - heardOf(game, silentTeam);
+    if (silent < abandonAfter) {
+        return refuse(409, "The opponent was heard from " + std::to_string(silent) +
+                               " s ago; the game can be claimed after " +
+                               std::to_string(abandonAfter) + " s of silence");
+    }
+    game.chainFrom.reset();
+    game.state = GamePhase::ended;
+    game.abandonedTeam = silentTeam;
     changed(game);
     return std::nullopt;
 }

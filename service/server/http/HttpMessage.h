@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,11 +11,24 @@
 
 namespace karvel::service::server {
 
+// The classifier's match of a target against its routes, carried with the request so that the
+// handlers need not match the target again: which route fits, and where in the target the
+// values of its placeholders lie. Opaque to the server.
+struct RouteMatch {
+    struct Span {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+    };
+    int route = -1;  // -1 when no route fits
+    std::array<Span, 3> values{};
+};
+
 // A request and its answer as the handlers see them, free of the HTTP library.
 struct HttpRequest {
     std::string method;
     std::string target;
     std::string body;
+    RouteMatch match;  // set from the request's class before any handler sees it
 };
 
 struct HttpResponse {
@@ -39,6 +54,7 @@ struct RequestClass {
     Lane lane;
     bool rateLimited;           // counted against the client address's token bucket
     std::string_view endpoint;  // the route pattern, for logs and metrics; never holds ids
+    RouteMatch match;
 };
 using RequestClassifier =
     std::function<RequestClass(std::string_view method, std::string_view target)>;

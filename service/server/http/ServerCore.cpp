@@ -108,7 +108,7 @@ void ServerCore::beginStop() {
 
 RequestClass ServerCore::classify(std::string_view method, std::string_view target) const {
     return classifier_ ? classifier_(method, target)
-                       : RequestClass{Lane::writes, false, kUnroutedEndpoint};
+                       : RequestClass{Lane::writes, false, kUnroutedEndpoint, {}};
 }
 
 bool ServerCore::submit(Lane lane, const LoopExecutor& loop, std::function<void()> job) {

@@ -189,7 +189,9 @@ private:
             const auto& message = parser_->get();
             chooseSending(message.keep_alive());
             dispatch(HttpRequest{std::string(message.method_string()),
-                                 std::string(message.target()), message.body()},
+                                 std::string(message.target()),
+                                 message.body(),
+                                 {}},
                      message.keep_alive());
         } else if (isHttpParseError(ec) && enter(ConnectionStage::busy)) {
             const bool gotHeader = parser_->is_header_done();
@@ -205,6 +207,7 @@ private:
     // Answers on this thread what touches no storage; queues the rest for a worker.
     void dispatch(HttpRequest request, bool keepAlive) {
         const RequestClass kind = server_->classify(request.method, request.target);
+        request.match = kind.match;
         std::chrono::seconds wait = server_->takeRequestToken(address());
         if (wait.count() == 0 && kind.rateLimited) {
             wait = server_->takeRateToken(address());

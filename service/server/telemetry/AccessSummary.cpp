@@ -17,8 +17,10 @@ struct Summarised {
     std::string_view endpoint;
 };
 
-// The poll: every player asks once a second while a game is on screen.
-constexpr std::array kSummarisedEndpoints = {Summarised{"GET", "/api/game/{id}"}};
+// The poll: every player asks once a second while a game is on screen; and presence, which
+// every player of a game between two people sends every few seconds.
+constexpr std::array kSummarisedEndpoints = {Summarised{"GET", "/api/game/{id}"},
+                                             Summarised{"GET", "/api/game/{id}/presence/{player}"}};
 
 // Where the record is counted, if it is.
 std::optional<std::size_t> tallyOf(const AccessRecord& record) {

@@ -6,10 +6,10 @@
 namespace karvel::service::server {
 namespace {
 
-// The paths that carry a player id end with it, after one of these; a watch link ends with a
-// game id or a short join code, which is no hexadecimal run.
-constexpr std::array<std::string_view, 4> kBeforePlayerId = {"/pass/", "/leave/", "/hint/",
-                                                             "/watch/"};
+// The paths that carry a player id or a join code end with it, after one of these; a watch link
+// ends with a game id or a join code.
+constexpr std::array<std::string_view, 7> kBeforeSecret = {
+    "/pass/", "/leave/", "/hint/", "/presence/", "/claim/", "/code/", "/watch/"};
 
 constexpr std::size_t kIdDigits = 32;  // a player id's, and a game id's without its hyphens
 
@@ -44,7 +44,7 @@ std::string withIdsMasked(std::string_view text) {
 }
 
 std::string loggableTarget(std::string_view target) {
-    for (const std::string_view before : kBeforePlayerId) {
+    for (const std::string_view before : kBeforeSecret) {
         const std::size_t found = target.find(before);
         if (found != std::string_view::npos) {
             return withIdsMasked(target.substr(0, found)) + std::string(before) + "-";

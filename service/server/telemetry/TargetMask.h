@@ -10,9 +10,9 @@ namespace karvel::service::server {
 // wherever it stands.
 std::string withIdsMasked(std::string_view text);
 
-// The target as fit for a log: ids masked as above, and whatever follows /pass/ (the player
-// slot) masked too, should a client have put a malformed secret there, and whatever follows
-// /watch/ (a game id or a join code).
+// The target as fit for a log: ids masked as above, and whatever stands in a player id's or a
+// join code's slot (after /pass/, /code/, /watch/ and the like) masked too, should a client have
+// put a malformed secret there.
 std::string loggableTarget(std::string_view target);
 
 }  // namespace karvel::service::server

@@ -19,6 +19,9 @@ namespace karvel::service::server::testing {
 namespace {
 
 constexpr const char* kDirectAddress = "127.0.0.2";
+// Longer than the time between two writes of a player's presence (3 s), so that a player who
+// keeps sending it is never reported.
+constexpr int kAbandonSeconds = 5;
 
 class ClusterTest : public ::testing::Test {
 protected:
@@ -31,7 +34,8 @@ protected:
                 dir_.path(),
                 std::vector<std::string>{"--db", postgres_.uri("karvel"), "--timeout", "5",
                                          "--threads", "2", "--proxy-from", "127.0.0.1/32",
-                                         "--tls-ticket-keys", ticketKeys.string()});
+                                         "--tls-ticket-keys", ticketKeys.string(),
+                                         "--abandon-seconds", std::to_string(kAbandonSeconds)});
         }
         balancer_ = std::make_unique<Balancer>(
             dir_.path(), std::vector<unsigned short>{instances_[0]->port(), instances_[1]->port()});
@@ -265,6 +269,36 @@ TEST_F(ClusterTest, APostgresRestartLosesNoAcknowledgedMove) {
         EXPECT_EQ(poll(instance(i), x.gameId).json()["board"], referee.board.toString());
         EXPECT_EQ(::kill(instances_[i]->pid(), 0), 0) << "instance " << i << " ended";
     }
+}
+
+// Each instance keeps only its own players' last hearings in memory; the times written are in
+// the shared database, where the other instance reads them.
+TEST_F(ClusterTest, APlayerHeardByOneInstanceIsPresentInThePollsOfTheOther) {
+    const Seat x = create(instance(0), 2);
+    const Seat o = join(instance(0), x.gameId);
+    ASSERT_EQ(move(instance(0), x, Move{{0, 2}, {0, 0}}).status, 200);  // O to move
+    nlohmann::json polled;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kAbandonSeconds);
+    while (std::chrono::steady_clock::now() < limit) {
+        const HttpReply present =
+            instance(0).get("/api/game/" + x.gameId + "/presence/" + x.player);
+        ASSERT_EQ(present.status, 200) << present.body;
+        polled = poll(instance(1), x.gameId).json();
+        ASSERT_NE(polled.value("absent", nlohmann::json::object()).value("team", 0), 2) << polled;
+        if (polled.contains("absent")) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // O, heard by nobody since the join, is the one reported; X never was.
+    ASSERT_TRUE(polled.contains("absent")) << polled;
+    EXPECT_EQ(polled["absent"]["team"], 1) << polled;
+    EXPECT_GE(polled["absent"]["seconds"], kAbandonSeconds) << polled;
+    // The claim, at the other instance, sees the same silence.
+    const HttpReply claimed = instance(1).get("/api/game/" + x.gameId + "/claim/" + x.player);
+    ASSERT_EQ(claimed.status, 200) << claimed.body;
+    EXPECT_EQ(poll(instance(0), x.gameId).json().at("abandoned"), 1);
+    EXPECT_EQ(o.team, 1);
 }
 
 // A lock the database gives up waiting for (SQLSTATE 55P03, lock_timeout) is a passing state:

@@ -188,7 +188,9 @@ TEST_F(TeachingTest, RequestsOutsideTheirGamesAreRefusedWithAMessage) {
         {"turns with a malformed game id", turns("nonsense"), 400},
         {"leaving a game against the AI", leave(humanToMove.gameId, humanToMove.player), 403},
         {"leaving by someone not in the game", leave(x.gameId, kStranger), 403},
-        {"leaving a game still waiting", leave(waiting.gameId, waiting.player), 409},
+        // Its creator's leave would cancel it.
+        {"leaving a game still waiting, by someone not in it", leave(waiting.gameId, kStranger),
+         403},
         {"leaving a game already over", leave(stayer.gameId, stayer.player), 409},
     };
     for (const Case& c : cases) {

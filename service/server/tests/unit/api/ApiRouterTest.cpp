@@ -31,6 +31,12 @@ TEST(ApiRouterTest, RequestsAreClassedByEndpointAndMethod) {
          "/api/game/{id}/pass/{player}"},
         {"GET", game + "/leave/" + std::string(32, 'a'), Lane::writes, false,
          "/api/game/{id}/leave/{player}"},
+        {"GET", game + "/presence/" + std::string(32, 'a'), Lane::writes, false,
+         "/api/game/{id}/presence/{player}"},
+        {"GET", game + "/claim/" + std::string(32, 'a'), Lane::writes, false,
+         "/api/game/{id}/claim/{player}"},
+        // Limited like creates, so that codes cannot be guessed at speed.
+        {"GET", "/api/code/K7QX-M2PD", Lane::reads, true, "/api/code/{code}"},
         // Searches like the AI's moves, and counted like creating a game.
         {"GET", game + "/analysis", Lane::writes, true, "/api/game/{id}/analysis"},
         {"GET", game + "/hint/" + std::string(32, 'a'), Lane::writes, true,

@@ -57,7 +57,9 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "--proxy-from",
                                                "10.0.0.5/32,fd00::/64",
                                                "--metrics",
-                                               "9100"});
+                                               "9100",
+                                               "--abandon-seconds",
+                                               "20"});
     ASSERT_EQ(line.action, Action::serve) << line.error;
     const ServiceOptions& o = line.options;
     EXPECT_EQ(o.http.bindAddress, "0.0.0.0");
@@ -87,6 +89,10 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_TRUE(o.http.proxyFrom.contains(*IpAddress::parse("fd00::7")));
     EXPECT_FALSE(o.http.proxyFrom.contains(*IpAddress::parse("10.0.0.6")));
     EXPECT_EQ(o.metricsAddress, "127.0.0.1:9100");
+    EXPECT_EQ(o.presence.abandonAfter, 20);
+    EXPECT_EQ(o.presence.reportAfter(), 15);
+    EXPECT_EQ(parseCommandLine({"--abandon-seconds", "5"}).options.presence.reportAfter(), 5);
+    EXPECT_EQ(parseCommandLine({"--abandon-seconds", "0"}).action, Action::invalid);
     EXPECT_EQ(parseCommandLine({"--metrics", "0.0.0.0:9100"}).options.metricsAddress,
               "0.0.0.0:9100");
 }
@@ -99,6 +105,7 @@ TEST(ServiceOptionsTest, DefaultsServePlainHttpOnLoopbackAndExpireByState) {
     EXPECT_EQ(line.options.expiry.inPlay, std::chrono::hours(24 * 7));
     EXPECT_EQ(line.options.expiry.unjoined, std::chrono::hours(1));
     EXPECT_EQ(line.options.expiry.ended, std::chrono::hours(24));
+    EXPECT_EQ(line.options.presence.abandonAfter, 60);
 }
 
 TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {

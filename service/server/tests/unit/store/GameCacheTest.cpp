@@ -2,6 +2,7 @@
 // or a purge, and changes whose outcome is unknown, are the cases where they could be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <map>
 #include <thread>
@@ -19,7 +20,7 @@ namespace {
 // hook and failure happens once.
 class ScriptedStore : public GameStore {
 public:
-    void insert(const GameRecord& game) override { games[game.id] = game; }
+    bool insert(const GameRecord& game) override { return games.emplace(game.id, game).second; }
     std::optional<GameRecord> find(const std::string& id) override {
         const auto found = games.find(id);
         std::optional<GameRecord> read =
@@ -28,6 +29,23 @@ public:
             std::exchange(duringRead, nullptr)();
         }
         return read;
+    }
+    std::optional<std::string> findIdByCode(const std::string& code) override {
+        for (const auto& [id, game] : games) {
+            if (game.code == code) {
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
+    void recordHeard(const std::string& id, Piece team, std::int64_t at) override {
+        if (std::exchange(failHearing, false)) {
+            throw storageUnavailable("the connection broke before the write was confirmed");
+        }
+        const auto found = games.find(id);
+        if (found != games.end()) {
+            heardOf(found->second, team) = std::max(heardOf(found->second, team), at);
+        }
     }
     Outcome modify(const std::string& id, const std::function<Outcome(GameRecord&)>& change,
                    GameRecord& after) override {
@@ -75,6 +93,7 @@ public:
     std::function<void()> afterWrite;
     bool failAfterWriting = false;
     bool failPurge = false;
+    bool failHearing = false;
 };
 
 Outcome handOver(GameRecord& game) {
@@ -167,6 +186,25 @@ TEST_F(GameCacheTest, ARefusedChangeLeavesTheKeptGame) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->version, game.version);
     EXPECT_EQ(held->board, game.board);
+}
+
+// A hearing is no change of the game: the copy kept moves its time on and keeps its version; a
+// hearing whose write failed sends the next poll to the database.
+TEST_F(GameCacheTest, AHearingMovesTheKeptTimeOnAndAFailedOneIsReadAgain) {
+    const GameRecord game = storedUnseen();
+    ASSERT_TRUE(store_->find(game.id));
+    store_->recordHeard(game.id, 2, 500);
+    auto held = store_->findInMemory(game.id);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->heardTwo, 500);
+    EXPECT_EQ(held->version, game.version);
+    store_->recordHeard(game.id, 2, 400);  // a hearing that arrives late moves nothing back
+    EXPECT_EQ(store_->findInMemory(game.id)->heardTwo, 500);
+
+    scripted_->failHearing = true;
+    EXPECT_THROW(store_->recordHeard(game.id, 1, 600), StorageFailure);
+    EXPECT_FALSE(store_->findInMemory(game.id));
+    EXPECT_EQ(store_->find(game.id)->heardTwo, 500);
 }
 
 // What moves the memory on while a change waits for its turn: each lets a read that begins

@@ -55,6 +55,13 @@ TEST(AccessLogTest, LinesHoldTheRequestWithEveryUnsafeByteEscapedAndNoSecret) {
          R"(127.0.0.1:5000 "GET /api/game/g/hint/-" 200 15 42us)"},
         {record("GET", "/watch/K7QX-M2PD", 200), R"(127.0.0.1:5000 "GET /watch/-" 200 15 42us)"},
         {record("GET", "/watch/" + game, 404), R"(127.0.0.1:5000 "GET /watch/-" 404 15 42us)"},
+        {record("GET", "/api/game/" + game + "/presence/" + player, 200),
+         R"(127.0.0.1:5000 "GET /api/game/-/presence/-" 200 15 42us)"},
+        {record("GET", "/api/game/" + game + "/claim/" + player, 409),
+         R"(127.0.0.1:5000 "GET /api/game/-/claim/-" 409 15 42us)"},
+        // A join code lets anyone join the game: as secret as its id.
+        {record("GET", "/api/code/K7QX-M2PD", 200),
+         R"(127.0.0.1:5000 "GET /api/code/-" 200 15 42us)"},
         {record("POST", "/api/create", 500, "database is locked\n"),
          R"(127.0.0.1:5000 "POST /api/create" 500 15 42us cause="database is locked\x0a")"},
         {record("POST", "/api/create", 500, "no row for " + player),

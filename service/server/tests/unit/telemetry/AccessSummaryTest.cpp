@@ -34,7 +34,7 @@ struct Lines {
 
 constexpr auto kNever = std::chrono::hours(24);
 
-TEST(AccessSummaryTest, OnlyAnsweredPollsAreCountedAndEveryOtherReplyKeepsItsLine) {
+TEST(AccessSummaryTest, OnlyAnsweredPollsAndPresenceAreCountedAndEveryOtherReplyKeepsItsLine) {
     struct Case {
         AccessRecord record;
         bool counted;
@@ -46,6 +46,9 @@ TEST(AccessSummaryTest, OnlyAnsweredPollsAreCountedAndEveryOtherReplyKeepsItsLin
         {reply("GET", "/api/game/{id}", 503), false},
         {reply("POST", "/api/game/{id}", 200), false},
         {reply("GET", "/api/game/{id}/join", 200), false},
+        {reply("GET", "/api/game/{id}/presence/{player}", 200), true},
+        {reply("GET", "/api/game/{id}/presence/{player}", 403), false},
+        {reply("GET", "/api/game/{id}/claim/{player}", 200), false},
         {reply("POST", "/api/game/{id}/move", 200), false},
         {reply("GET", "/api/status", 200), false},
     };
