@@ -225,26 +225,6 @@ Reply GameService::leave(const std::string& gameId, const std::string& playerId)
     return changeAsPlayer(gameId, playerId, leaveGame);
 }
 
-Reply GameService::turns(const std::string& gameId) {
-    Found found;
-    if (const Outcome refusal = findGame(gameId, nullptr, found)) {
-        return rejection(*refusal);
-    }
-    const GameRecord& game = found.game;
-    if (const Outcome refusal = checkStepsRecorded(game)) {
-        return rejection(*refusal);
-    }
-    nlohmann::json steps = nlohmann::json::array();
-    for (const engine::Step& step : *game.history) {
-        steps.push_back(stepJson(step));
-    }
-    // Steps are only ever added, and none after the end: a watcher's cache may keep an ended
-    // game's, and a game in play's for the second between two polls.
-    // Whether an AI plays is no secret: the analysis request tells it too.
-    return Reply{200, {{"steps", std::move(steps)}, {"aiTeam", game.aiTeam}},
-                 game.state == GamePhase::ended ? "public, max-age=86400" : "public, max-age=1"};
-}
-
 Reply GameService::presence(const std::string& gameId, const std::string& playerId) {
     Found found;
     if (const Outcome refusal = findGame(gameId, &playerId, found)) {
@@ -260,6 +240,27 @@ Reply GameService::claim(const std::string& gameId, const std::string& playerId)
     return changeAsPlayer(gameId, playerId, [this](GameRecord& game, Piece team) {
         return claimAbandoned(game, team, clock_(), presence_.abandonAfter);
     });
+}
+
+Reply GameService::turns(const std::string& gameId) {
+    Found found;
+    if (const Outcome refusal = findGame(gameId, nullptr, found)) {
+        return rejection(*refusal);
+    }
+    if (const Outcome refusal = checkStepsRecorded(found.game)) {
+        return rejection(*refusal);
+    }
+    nlohmann::json steps = nlohmann::json::array();
+    for (const engine::Step& step : *found.game.history) {
+        steps.push_back(stepJson(step));
+    }
+    // Steps are only ever added, and none after the end: a watcher's cache may keep an ended
+    // game's, and a game in play's for the second between two polls.
+    // Whether an AI plays is no secret: the analysis request tells it too.
+    return Reply{
+        200,
+        {{"steps", std::move(steps)}, {"aiTeam", found.game.aiTeam}},
+        found.game.state == GamePhase::ended ? "public, max-age=86400" : "public, max-age=1"};
 }
 
 Reply GameService::analysis(const std::string& gameId) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ids.h"
 #include "StorageFailure.h"
 #include "WebFiles.h"
 
@@ -93,9 +94,12 @@ bool WatchSite::serves(std::string_view target) {
 
 RequestClass WatchSite::classify(std::string_view /*method*/, std::string_view target) {
     if (target.starts_with(kPagePrefix)) {
-        return {Lane::reads, false, "/watch/{game}"};
+        // A code is looked up at the pace of the code requests, so that none is guessed at speed.
+        const std::string_view game = target.substr(kPagePrefix.size());
+        return {
+            Lane::reads, !isGameId(game.substr(0, game.find_first_of("/?"))), "/watch/{game}", {}};
     }
-    return {Lane::network, false, "/assets/{file}"};
+    return {Lane::network, false, "/assets/{file}", {}};
 }
 
 HttpResponse WatchSite::answer(const HttpRequest& request) {
@@ -122,9 +126,17 @@ HttpResponse WatchSite::answer(const HttpRequest& request) {
     }
 }
 
-// The game a link names, by its id; an unknown game, or anything of another form, has none.
+// The game a link names, by its id or by its join code; an unknown game, or anything of another
+// form, has none.
 HttpResponse WatchSite::page(std::string_view game) {
-    const std::string gameId(game);
+    std::string gameId(game);
+    if (!isGameId(gameId)) {
+        const Reply byCode = games_.resolveCode(gameId);
+        if (byCode.status != 200) {
+            return missingPage();
+        }
+        gameId = byCode.body.value("id", "");
+    }
     if (games_.get(gameId).status != 200) {
         return missingPage();
     }

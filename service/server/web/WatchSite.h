@@ -17,7 +17,8 @@ public:
 
     // Whether the target is one of this site's rather than the API's.
     static bool serves(std::string_view target);
-    // Files are in memory and answered on the network threads; a page looks its game up.
+    // Files are in memory and answered on the network threads; a page looks its game up, and a
+    // page named by a join code counts against the rate of code look-ups.
     static RequestClass classify(std::string_view method, std::string_view target);
 
     HttpResponse answer(const HttpRequest& request);

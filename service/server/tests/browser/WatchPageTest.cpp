@@ -323,8 +323,22 @@ TEST_F(WatchPageTest, ThePageAndItsFilesCarryStrictHeadersAndComeFromThisService
     expectCleanConsole();
 }
 
+TEST_F(WatchPageTest, AJoinCodeLinksToItsGameInAnyCaseWithOrWithoutItsDash) {
+    const nlohmann::json created =
+        service_->client().post("/api/create", nlohmann::json{{"startingAs", 2}}.dump()).json();
+    std::string code = created.at("code");
+    std::transform(code.begin(), code.end(), code.begin(), ::tolower);
+    for (const std::string& link : {created.at("code").get<std::string>(), code.erase(4, 1)}) {
+        browser_->navigate(url("/watch/" + link));
+        EXPECT_EQ(browser_->execute("return document.body.dataset.game;"), created.at("id"));
+        EXPECT_TRUE(browser_->waitFor(kStatusIs, kPageLimit, {"Waiting for a player to join."}));
+    }
+    expectCleanConsole();
+}
+
 TEST_F(WatchPageTest, AnUnknownGameShowsAPageSayingSoWithStatus404) {
-    for (const std::string game : {"1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", "not-a-game"}) {
+    for (const std::string game :
+         {"1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", "not-a-game", "K7QX-M2PD"}) {
         browser_->navigate(url("/watch/" + game));
         EXPECT_EQ(browser_->execute(
                       "return performance.getEntriesByType('navigation')[0].responseStatus;"),
