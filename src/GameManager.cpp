@@ -251,15 +251,16 @@ void GameManager::create(std::int32_t team) {
         gameId = game->text("id");
         playerId = game->text("player");
         this->team = team;
+        // Every game has a short code, which keeps its watch link short enough for any screen.
+        const std::string code = game->text("code");
+        if (!code.empty()) {
+            shortCode = code;
+        }
         if (aiMode) {
             joinAi();
             return;
         }
         display.invite(*gameId);
-        const std::string code = game->text("code");
-        if (!code.empty()) {
-            shortCode = code;
-        }
         display.showShortCode(code, watchPage());
         display.showWaitingForPlayer();
         presence.follow(*gameId, *playerId);

@@ -21,14 +21,14 @@ TEST_F(Play, KeysPressedWhileWaitingForTheOpponentDoNotActLater) {
     startService();
     const TmuxPane& creator = client();
     const std::string gameId = createHumanGame(creator);
-    // Impatient keys while the join code shows: the rules, leaving, the rules again.
-    creator.send("r");
-    creator.send("Escape");
-    creator.send("r");
-
     const TmuxPane& joiner = client();
     joinGame(joiner, gameId);
     joiner.waitFor(PIECES_QUESTION);
+    // Impatient keys while the opponent thinks: the rules, leaving, the rules again.
+    creator.waitFor("Waiting for opponent (X) to move.");
+    creator.send("r");
+    creator.send("Escape");
+    creator.send("r");
     joiner.choose("1C");
     joiner.choose("1A");
 

@@ -55,6 +55,7 @@ TEST_F(Play, ACodeTypedWithLookAlikesJoinsAndTheWatchPageIsShown) {
     const TmuxPane& joiner = client();
     joinGame(joiner, typedLoosely(code) + "0");  // one symbol too many: refused, typed again
     joiner.waitFor("Invalid game id");
+    joiner.send("C-e C-u");
     joiner.type(typedLoosely(code));
     joiner.send("Enter");
     const std::string opening = joiner.waitFor(PIECES_QUESTION);
@@ -76,11 +77,11 @@ TEST_F(Play, EscWhileWaitingCancelsTheGameAndTheStartQuestionComesBack) {
     creator.waitFor(START_QUESTION);
     EXPECT_EQ(creator.menu().items, (Lines{"Create", "Join", "Watch"})) << "nothing left to resume";
 
-    // The cancelled game refuses a join, with a reason.
+    // The cancelled game refuses a join, with the service's reason under the id line.
     const TmuxPane& joiner = client();
     joinGame(joiner, code);
-    const std::string refused = joiner.waitFor(START_QUESTION);
-    EXPECT_TRUE(holds(refused, "cancel")) << refused;
+    const std::string refused = joiner.waitFor("The game was cancelled by its creator");
+    EXPECT_TRUE(holds(refused, GAME_ID_QUESTION)) << refused;
     creator.send("Escape");
     expectGoodbye(creator);
 }

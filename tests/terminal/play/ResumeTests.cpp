@@ -31,7 +31,7 @@ void expectResumableStart(const TmuxPane& pane, const std::string& reason = LOST
     const Lines lines = pane.lines();
     EXPECT_EQ(lines[0], START_QUESTION) << screen;
     EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Watch", "Resume"})) << screen;
-    EXPECT_EQ(pane.menu().current, 2) << "Resume is highlighted:\n" << screen;
+    EXPECT_EQ(pane.menu().current, 3) << "Resume is highlighted:\n" << screen;
     EXPECT_EQ(lines[REASON_LINE], reason) << screen;
     EXPECT_FALSE(holds(screen, ":264:")) << "the diagnostic line is painted over:\n" << screen;
     EXPECT_TRUE(std::regex_search(pane.output(), std::regex(R"([A-Za-z]+\.cpp:264: Failed to )")))
