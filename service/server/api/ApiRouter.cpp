@@ -132,13 +132,13 @@ Reply ApiRouter::dispatch(std::string_view method, std::string_view target,
 RequestClass classifyRequest(std::string_view method, std::string_view target) {
     const RoutedTarget routed = routeTarget(target);
     if (routed.endpoint == nullptr) {
-        return {Lane::network, false, "other"};
+        return {Lane::network, Allowance::common, "other"};
     }
     if (method != routed.endpoint->method) {
         // Refused by method alone, without storage.
-        return {Lane::network, false, routed.endpoint->pattern};
+        return {Lane::network, Allowance::common, routed.endpoint->pattern};
     }
-    return {routed.endpoint->lane, routed.endpoint->rateLimited, routed.endpoint->pattern};
+    return {routed.endpoint->lane, routed.endpoint->allowance, routed.endpoint->pattern};
 }
 
 }  // namespace karvel::service::server

@@ -43,31 +43,33 @@ Reply aiMoveInGame(const EndpointCall& call) {
 }
 
 // The status and refusals need no storage and are answered on the network threads, polls on
-// the read workers, changes on the write workers; creating games is rate-limited. Analyses and
-// hints are searches like the AI's moves: they run where those run, and are rate-limited.
-constexpr bool kRateLimited = true;
-constexpr bool kUnlimited = false;
+// the read workers, changes on the write workers; creating games is costly. Analyses and hints
+// are searches like the AI's moves: they run where those run, and are costly too. Polls, mostly
+// answered from memory, have an allowance of their own for the many players behind one address.
+constexpr Allowance kCostly = Allowance::costly;
+constexpr Allowance kCommon = Allowance::common;
+constexpr Allowance kPoll = Allowance::poll;
 
 const Endpoint kEndpoints[] = {
-    {"GET", "/api/status", Lane::network, kUnlimited,
+    {"GET", "/api/status", Lane::network, kCommon,
      [](const EndpointCall& c) { return c.games.status(); }},
-    {"POST", "/api/create", Lane::writes, kRateLimited, createGame},
-    {"GET", "/api/game/{id}", Lane::reads, kUnlimited,
+    {"POST", "/api/create", Lane::writes, kCostly, createGame},
+    {"GET", "/api/game/{id}", Lane::reads, kPoll,
      [](const EndpointCall& c) { return c.games.get(c.gameId); },
      [](const EndpointCall& c) { return c.games.getFromMemory(c.gameId); }},
-    {"GET", "/api/game/{id}/join", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/join", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.join(c.gameId); }},
-    {"GET", "/api/game/{id}/ai/join", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/ai/join", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.aiJoin(c.gameId); }},
-    {"POST", "/api/game/{id}/move", Lane::writes, kUnlimited, moveInGame},
-    {"POST", "/api/game/{id}/ai/move/", Lane::writes, kUnlimited, aiMoveInGame},
-    {"GET", "/api/game/{id}/pass/{player}", Lane::writes, kUnlimited,
+    {"POST", "/api/game/{id}/move", Lane::writes, kCommon, moveInGame},
+    {"POST", "/api/game/{id}/ai/move/", Lane::writes, kCommon, aiMoveInGame},
+    {"GET", "/api/game/{id}/pass/{player}", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.pass(c.gameId, c.playerId); }},
-    {"GET", "/api/game/{id}/leave/{player}", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/leave/{player}", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.leave(c.gameId, c.playerId); }},
-    {"GET", "/api/game/{id}/analysis", Lane::writes, kRateLimited,
+    {"GET", "/api/game/{id}/analysis", Lane::writes, kCostly,
      [](const EndpointCall& c) { return c.games.analysis(c.gameId); }},
-    {"GET", "/api/game/{id}/hint/{player}", Lane::writes, kRateLimited,
+    {"GET", "/api/game/{id}/hint/{player}", Lane::writes, kCostly,
      [](const EndpointCall& c) { return c.games.hint(c.gameId, c.playerId); }},
 };
 

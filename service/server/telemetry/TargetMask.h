@@ -10,8 +10,11 @@ namespace karvel::service::server {
 // wherever it stands.
 std::string withIdsMasked(std::string_view text);
 
-// The target as fit for a log: ids masked as above, and whatever follows /pass/ (the player
-// slot) masked too, should a client have put a malformed secret there.
+// The target as fit for a log, judged after percent-decoding so that no spelling of an id
+// escapes: under /api/game/ every segment is masked but the words of the routes (join, move,
+// pass and the like), so the game id, the player id after pass/, leave/ or hint/, and whatever
+// a client put in their places; every other segment and the query string with ids masked as
+// above. What still holds a percent escape after a few rounds of decoding is masked whole.
 std::string loggableTarget(std::string_view target);
 
 }  // namespace karvel::service::server
