@@ -14,6 +14,7 @@
 #include "error/ApiError.h"
 #include "error/EndGameInterrupt.h"
 #include "error/GameManagerError.h"
+#include "server/PollRetry.h"
 
 namespace karvel {
 
@@ -78,7 +79,7 @@ void GameManager::run() {
         try {
             start();
             while (isPlaying) {
-                check();
+                server::pollPatiently([this] { check(); }, hooks.sleep);
                 hooks.sleep(1);
             }
             playing = display.playAgain();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace karvel::browser::api {
@@ -10,6 +12,7 @@ namespace karvel::browser::api {
 struct ApiResponse {
     std::int32_t status = 0;
     std::string data;
+    std::optional<std::chrono::seconds> retryAfter;  // an error status's "Retry-After"
 };
 
 }  // namespace karvel::browser::api

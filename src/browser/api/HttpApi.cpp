@@ -61,6 +61,7 @@ void HttpApi::addHeaders(HttpRequest& http, const RequestOptions& options) {
 std::function<void(int)> HttpApi::handleStatus(HttpRequest& http,
                                                const std::shared_ptr<ApiResponse>& response) {
     http.onStatus = [response](int status) { response->status = status; };
+    http.onRetryAfter = [response](std::chrono::seconds wait) { response->retryAfter = wait; };
     return http.onStatus;
 }
 
@@ -79,7 +80,7 @@ std::function<void(const std::string&, const std::string&)> HttpApi::handleError
     HttpRequest& http, const RequestOptions& options,
     const std::shared_ptr<ApiResponse>& response) {
     http.onError = [&options, response](const std::string& failure, const std::string& body) {
-        Error error(response->status, failure, body);
+        Error error(response->status, failure, body, response->retryAfter);
         response->data = failure;
         if (!options.onReject) {
             throw error;

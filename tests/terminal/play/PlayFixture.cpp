@@ -80,9 +80,9 @@ Play::~Play() {
     }
 }
 
-void Play::startService() {
+void Play::startService(const std::vector<std::string>& options) {
     service_.reset();
-    service_ = std::make_unique<TestService>(KARVEL_TEST_PORT, dir_);
+    service_ = std::make_unique<TestService>(KARVEL_TEST_PORT, dir_, options);
 }
 
 void Play::stopService() {

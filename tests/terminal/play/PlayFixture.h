@@ -35,8 +35,9 @@ protected:
     Play();
     ~Play() override;
 
-    // Starts the service on the tests' port, on this test's database (kept across restarts).
-    void startService();
+    // Starts the service on the tests' port, on this test's database (kept across restarts),
+    // with any further options.
+    void startService(const std::vector<std::string>& options = {});
     void stopService();
 
     // The client under test in a new pane; `environment` and `redirection` go around its

@@ -34,7 +34,8 @@ bool accepts(int port) {
 
 }  // namespace
 
-TestService::TestService(int port, const std::filesystem::path& workDir) {
+TestService::TestService(int port, const std::filesystem::path& workDir,
+                         const std::vector<std::string>& options) {
     if (accepts(port)) {
         throw std::runtime_error("port " + std::to_string(port) + " is already taken");
     }
@@ -50,6 +51,7 @@ TestService::TestService(int port, const std::filesystem::path& workDir) {
                                        certs + "/server.pem",
                                        "--tls-key",
                                        certs + "/server-key.pem"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     const std::string log = (workDir / "service.log").string();
     pid_ = fork();
     if (pid_ == 0) {
