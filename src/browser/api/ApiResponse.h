@@ -1,8 +1,6 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace karvel::browser::api {
@@ -12,7 +10,6 @@ namespace karvel::browser::api {
 struct ApiResponse {
     std::int32_t status = 0;
     std::string data;
-    std::optional<std::chrono::seconds> retryAfter;  // an error status's "Retry-After"
 };
 
 }  // namespace karvel::browser::api

@@ -61,7 +61,6 @@ void HttpApi::addHeaders(HttpRequest& http, const RequestOptions& options) {
 std::function<void(int)> HttpApi::handleStatus(HttpRequest& http,
                                                const std::shared_ptr<ApiResponse>& response) {
     http.onStatus = [response](int status) { response->status = status; };
-    http.onRetryAfter = [response](std::chrono::seconds wait) { response->retryAfter = wait; };
     return http.onStatus;
 }
 
@@ -79,8 +78,12 @@ std::function<void(const std::string&)> HttpApi::handleData(
 std::function<void(const std::string&, const std::string&)> HttpApi::handleError(
     HttpRequest& http, const RequestOptions& options,
     const std::shared_ptr<ApiResponse>& response) {
-    http.onError = [&options, response](const std::string& failure, const std::string& body) {
-        Error error(response->status, failure, body, response->retryAfter);
+    // An error status's Retry-After comes before the error, and goes with it.
+    auto retryAfter = std::make_shared<std::optional<std::chrono::seconds>>();
+    http.onRetryAfter = [retryAfter](std::chrono::seconds wait) { *retryAfter = wait; };
+    http.onError = [&options, response, retryAfter](const std::string& failure,
+                                                    const std::string& body) {
+        Error error(response->status, failure, body, *retryAfter);
         response->data = failure;
         if (!options.onReject) {
             throw error;
