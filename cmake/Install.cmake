@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place, in two components: "client" (karvel and its manual) and
 # "service" (karvel-service, its manual, and what it needs to run under systemd: the unit, a
-# settings file and its system user).
+# settings file, its system user, and the ticket key rotation).
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
 
@@ -22,6 +22,7 @@ set(KARVEL_SERVICE_SETTINGS ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/karvel-serv
 # Where the unit's credentials come from: the certificate, its key, a PostgreSQL password file.
 set(KARVEL_SERVICE_CREDENTIALS ${CMAKE_INSTALL_FULL_SYSCONFDIR}/karvel-service)
 set(KARVEL_SERVICE_BINARY ${CMAKE_INSTALL_FULL_SBINDIR}/karvel-service)
+set(KARVEL_TICKET_KEYS_TOOL ${CMAKE_INSTALL_FULL_SBINDIR}/karvel-service-ticket-keys)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(staged ${PROJECT_BINARY_DIR}/packaging)
 
@@ -39,12 +40,18 @@ endfunction()
 configure_file(${packaging}/karvel.6.in ${staged}/karvel.6 @ONLY)
 configure_file(${packaging}/karvel-service.8.in ${staged}/karvel-service.8 @ONLY)
 configure_file(${packaging}/karvel-service.service.in ${staged}/karvel-service.service @ONLY)
+configure_file(${packaging}/karvel-service-ticket-keys.8.in ${staged}/karvel-service-ticket-keys.8
+               @ONLY)
+configure_file(${packaging}/karvel-service-ticket-keys.service.in
+               ${staged}/karvel-service-ticket-keys.service @ONLY)
 karvel_compressed(karvel_manual ${staged}/karvel.6 ${staged}/karvel.6.gz)
 karvel_compressed(karvel_service_manual ${staged}/karvel-service.8 ${staged}/karvel-service.8.gz)
+karvel_compressed(karvel_ticket_keys_manual ${staged}/karvel-service-ticket-keys.8
+                  ${staged}/karvel-service-ticket-keys.8.gz)
 karvel_compressed(karvel_changelog ${packaging}/debian/changelog ${staged}/changelog.gz)
 # Each program is built with what is installed beside it.
 add_dependencies(karvel karvel_manual karvel_changelog)
-add_dependencies(karvel-service karvel_service_manual karvel_changelog)
+add_dependencies(karvel-service karvel_service_manual karvel_ticket_keys_manual karvel_changelog)
 
 install(TARGETS karvel RUNTIME DESTINATION ${KARVEL_INSTALL_GAMESDIR} COMPONENT client)
 install(FILES ${staged}/karvel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT client)
@@ -52,10 +59,17 @@ install(FILES ${packaging}/debian/copyright ${staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/karvel COMPONENT client)
 
 install(TARGETS karvel-service RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT service)
-install(FILES ${staged}/karvel-service.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT service)
+install(FILES ${staged}/karvel-service.8.gz ${staged}/karvel-service-ticket-keys.8.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT service)
 install(FILES ${packaging}/debian/copyright ${staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/karvel-service COMPONENT service)
 install(FILES ${staged}/karvel-service.service DESTINATION ${KARVEL_SYSTEMD_UNIT_DIR} COMPONENT service)
+# The ticket key rotation: the tool for each step, and a daily timer for a single host.
+install(PROGRAMS ${packaging}/karvel-service-ticket-keys DESTINATION ${CMAKE_INSTALL_SBINDIR}
+        COMPONENT service)
+install(FILES ${staged}/karvel-service-ticket-keys.service
+              ${packaging}/karvel-service-ticket-keys.timer
+        DESTINATION ${KARVEL_SYSTEMD_UNIT_DIR} COMPONENT service)
 install(FILES ${packaging}/karvel-service.default RENAME karvel-service
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default COMPONENT service)
 install(FILES ${packaging}/karvel-service.sysusers RENAME karvel-service.conf

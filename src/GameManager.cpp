@@ -7,9 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "AnalysisReply.h"
 #include "EndOfInput.h"
 #include "FailureText.h"
+#include "GameEnding.h"
+#include "GameLookup.h"
 #include "HintAdvice.h"
 #include "error/ApiError.h"
 #include "error/EndGameInterrupt.h"
@@ -38,6 +39,10 @@ constexpr std::int32_t kStateWaiting = 0;
 constexpr std::int32_t kStateInPlay = 1;
 constexpr std::int32_t kStateEnded = 2;
 
+// How often a question that waits for the user lets the controller tell the service that the
+// user is still there.
+constexpr std::chrono::seconds kPulseEvery{1};
+
 JsonValue pointOf(const Position& position) {
     const Point point = Position::toPoint(position);
     JsonValue record;
@@ -53,14 +58,21 @@ JsonValue idOrNull(const std::optional<std::string>& id) {
 }  // namespace
 
 GameManager::GameManager(server::Api& api, Display& display, ProcessHooks hooks)
-    : api(api), display(display), hooks(std::move(hooks)) {
+    : api(api),
+      display(display),
+      hooks(std::move(hooks)),
+      presence(api, this->hooks.now),
+      absentOpponent(api, display, presence),
+      watcher(api, display) {
     isPlaying = false;
     needUpdate = false;
     resetGame();
     this->display.attachTeacher(Teacher{
         [this](const std::optional<Position>& piece) { return hintFor(piece); },
         [this] { return analyseGame(); },
+        [this] { return aiMode; },
     });
+    this->display.attachPulse(Pulse{kPulseEvery, [this] { presence.beat(); }});
     bool available = false;
     this->api.checkStatus([&available](bool answered) { available = answered; });
     if (!available) {
@@ -78,9 +90,15 @@ void GameManager::run() {
     while (playing) {
         try {
             start();
+            if (std::exchange(backToStart, false)) {
+                continue;
+            }
             while (isPlaying) {
                 server::pollPatiently([this] { check(); }, hooks.sleep);
-                hooks.sleep(1);
+                pauseAfterPoll();
+            }
+            if (std::exchange(backToStart, false)) {
+                continue;
             }
             playing = display.playAgain();
         } catch (const error::EndGameInterrupt&) {
@@ -111,6 +129,27 @@ void GameManager::handleFailure(const std::exception_ptr& failure) {
     }
 }
 
+void GameManager::pauseAfterPoll() {
+    presence.beat();
+    if (!waitingForPlayer || !isPlaying) {
+        hooks.sleep(1);
+        return;
+    }
+    if (display.waitForLeave(1)) {
+        cancelWaitingGame();
+    }
+}
+
+void GameManager::cancelWaitingGame() {
+    // Ended on the service, so that a later join is refused with a reason.
+    leaveHumanGame();
+    presence.stop();
+    waitingForPlayer = false;
+    isPlaying = false;
+    resumable = false;
+    backToStart = true;
+}
+
 void GameManager::start() {
     StartQuestion question{canResume(), std::move(brokenOff)};
     brokenOff.reset();
@@ -130,11 +169,18 @@ void GameManager::start() {
         leaveHeldGame();
         create(side);
     } else if (choice == StartChoice::JOIN) {
-        const std::string id = display.getGameId();
+        const std::string typed = display.getGameId();
         aiMode = false;
         leaveHeldGame();
-        join(id);
+        joinUntilAccepted(typed);
         needUpdate = true;
+    } else if (choice == StartChoice::WATCH) {
+        // Someone else's game: the one held stays as it is, ready to be resumed. The watcher
+        // takes the marks of the last turn away before and after.
+        markedTurn = TurnSquares{};
+        watcher.watch(lookUpGameId(api, display.getGameId()));
+        backToStart = true;
+        return;
     } else {
         // RESUME, or no choice at all: the game held goes on, its board drawn afresh, and what
         // happened while away is not known.
@@ -143,6 +189,10 @@ void GameManager::start() {
         inviteAgain = !aiMode;
         resumeUnanswered = true;
         receiptDue = true;
+        absentOpponent.reset();
+        if (!aiMode && canResume()) {
+            presence.follow(*gameId, *playerId);
+        }
     }
     resumable = true;
     isPlaying = true;
@@ -180,6 +230,10 @@ void GameManager::leaveHeldGame() {
     movedThisGame = false;
     unconfirmedMove.reset();
     turnStart = Board::newGame().toString();
+    shortCode.reset();
+    waitingForPlayer = false;
+    presence.stop();
+    absentOpponent.reset();
 }
 
 bool GameManager::canResume() const {
@@ -203,6 +257,13 @@ void GameManager::create(std::int32_t team) {
             return;
         }
         display.invite(*gameId);
+        const std::string code = game->text("code");
+        if (!code.empty()) {
+            shortCode = code;
+        }
+        display.showShortCode(code, watchPage());
+        display.showWaitingForPlayer();
+        presence.follow(*gameId, *playerId);
         needUpdate = true;
         currentPlayer = 1;
     });
@@ -219,7 +280,32 @@ void GameManager::join(const std::string& gameId) {
         team = game->integer("team");
         currentPlayer = 2;
         needUpdate = true;
+        presence.follow(*this->gameId, *playerId);
     });
+}
+
+void GameManager::joinUntilAccepted(std::string typed) {
+    for (;;) {
+        try {
+            const std::string id = lookUpGameId(api, typed);
+            join(id);
+            if (id != typed && gameId == id) {
+                shortCode = typed;
+            }
+            return;
+        } catch (...) {
+            // Refused (a game that is full or unknown): the user mends the id rather than
+            // starting over; a lost connection is the play loop's to handle.
+            const std::exception_ptr failure = std::current_exception();
+            const std::optional<std::string> refusal =
+                isFailedRequest(failure) ? refusalText(failure) : std::nullopt;
+            if (!refusal) {
+                throw;
+            }
+            display.refuseGameId(*refusal);
+            typed = display.getGameId();
+        }
+    }
 }
 
 void GameManager::joinAi() {
@@ -240,10 +326,15 @@ void GameManager::check() {
             return;
         }
         const bool invite = std::exchange(inviteAgain, false);
+        waitingForPlayer = game->numberEquals("state", kStateWaiting) && !aiMode;
         if (game->numberEquals("state", kStateWaiting)) {
             needUpdate = false;
             if (invite && gameId) {
                 display.invite(*gameId);
+                if (shortCode) {
+                    display.showShortCode(*shortCode, watchPage());
+                }
+                display.showWaitingForPlayer();
             }
             return;
         }
@@ -267,11 +358,22 @@ void GameManager::check() {
             }
         }
         if (game->numberEquals("state", kStateEnded)) {
-            const Scores scores{{2, board.calculateScore(2)}, {1, board.calculateScore(1)}};
-            display.endGame(scores, board.board, gameEnd(*game, board));
+            absentOpponent.onOtherPoll();
+            presence.stop();
+            GameEnd end = readGameEnd(*game, board, team);
+            end.watchPage = watchPage();
+            display.endGame(finalScores(board), board.board, end);
             isPlaying = false;
             resumable = false;
             return;
+        }
+        const bool opponentToMove = game->numberEquals("currentPlayer", opposingTeam());
+        if (!aiMode && opponentToMove && gameId && playerId) {
+            // Claiming the win ends the game: the next poll shows the result.
+            needUpdate = absentOpponent.onOpponentTurn(*game, *gameId, *playerId, opposingTeam()) ||
+                         needUpdate;
+        } else {
+            absentOpponent.onOtherPoll();
         }
         if (game->numberEquals("currentPlayer", team)) {
             if (game->flag("canPass")) {
@@ -286,17 +388,24 @@ void GameManager::check() {
 }
 
 void GameManager::getMove(const Board& board) {
-    const std::optional<Position> from =
-        display.requestNextMoveFrom(team, board.getPositionsWithMoves(team));
-    // Nothing chosen: nothing is sent, and the next poll asks again.
-    if (!from) {
+    for (;;) {
+        const std::optional<Position> from =
+            display.requestNextMoveFrom(team, board.getPositionsWithMoves(team));
+        // Nothing chosen: nothing is sent, and the next poll asks again.
+        if (!from) {
+            return;
+        }
+        std::optional<Position> to;
+        try {
+            to = display.requestNextMoveTo(team, board.getMoves(*from));
+        } catch (const ChooseAnotherPiece&) {
+            continue;
+        }
+        if (to) {
+            move(Move{*from, *to});
+        }
         return;
     }
-    const std::optional<Position> to = display.requestNextMoveTo(team, board.getMoves(*from));
-    if (!to) {
-        return;
-    }
-    move(Move{*from, *to});
 }
 
 void GameManager::getFollowUpMove(const Board& board) {
@@ -401,21 +510,7 @@ bool GameManager::isOffered(const Position& square, const std::optional<Position
 }
 
 AnalysisOutcome GameManager::analyseGame() {
-    try {
-        AnalysisOutcome outcome;
-        api.analysis(gameId.value_or(""),
-                     [&outcome](const GameRecord* reply, const GameRecord* rejection) {
-                         if (rejection != nullptr) {
-                             outcome.failure = "No analysis: " + rejection->text("message");
-                         } else {
-                             outcome.analysis = analyseReply(readAnalysisReply(reply->value()));
-                         }
-                     });
-        return outcome;
-    } catch (...) {
-        return AnalysisOutcome{std::nullopt,
-                               "No analysis: " + failureText(std::current_exception())};
-    }
+    return fetchAnalysis(api, gameId.value_or(""));
 }
 
 std::optional<bool> GameManager::confirmMove(const Board& board) {
@@ -433,26 +528,12 @@ std::optional<bool> GameManager::confirmMove(const Board& board) {
     return reached;
 }
 
-GameEnd GameManager::gameEnd(const GameRecord& game, const Board& board) const {
-    GameEnd end;
-    // Older services never say who left: the field is read only when it names a team.
-    const std::int32_t left = game.integer("left");
-    end.opponentLeft = left != 0 && left != team;
-    const std::int32_t toMove = game.integer("currentPlayer");
-    if (left == 0 && (toMove == 1 || toMove == 2) && !board.hasAnyMoreMoves(toMove)) {
-        end.stuckTeam = toMove;
-    }
-    for (const std::int32_t side : {2, 1}) {
-        for (std::vector<Position>& squares : board.getIslands(side)) {
-            const auto points = static_cast<std::int32_t>(Board::islandPoints(squares.size()));
-            end.islands.push_back(ScoredIsland{side, std::move(squares), points});
-        }
-    }
-    return end;
-}
-
 void GameManager::showRejection(const GameRecord& rejection) {
     display.displayError(error::ApiError(rejection.text("message")));
+}
+
+std::string GameManager::watchPage() const {
+    return api.watchPage(shortCode.value_or(gameId.value_or("")));
 }
 
 void GameManager::showReplyBoard(const GameRecord& reply, const Board& board) {

@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "AbsentOpponent.h"
 #include "Board.h"
 #include "Display.h"
+#include "GameWatcher.h"
 #include "Position.h"
+#include "Presence.h"
 #include "ProcessHooks.h"
 #include "TurnSquares.h"
 #include "server/Api.h"
@@ -34,6 +37,8 @@ public:
     // Setting up a game
     void create(std::int32_t team);
     void join(const std::string& gameId);
+    // join, asking for the id again for as long as the service refuses it.
+    void joinUntilAccepted(std::string typed);
     void joinAi();
 
     // Turn cycle
@@ -66,6 +71,12 @@ private:
     };
 
     void handleFailure(const std::exception_ptr& failure);
+    // The pause after a poll: the creator of a game still waiting for its second player may
+    // cancel it meanwhile.
+    void pauseAfterPoll();
+    // The creator cancelled the game before anybody joined: the service is told, and the start
+    // question comes back.
+    void cancelWaitingGame();
     // The user leaves with Esc: a human opponent of a game held is told, briefly.
     void leaveHumanGame();
     // A new game is being set up: the one held can no longer be resumed.
@@ -77,7 +88,8 @@ private:
     // shown.
     bool isOffered(const Position& square, const std::optional<Position>& piece) const;
     void showRejection(const server::GameRecord& rejection);
-    GameEnd gameEnd(const server::GameRecord& game, const Board& board) const;
+    // Where the game held can be watched: by its short code when known, else by its id.
+    std::string watchPage() const;
     void showReplyBoard(const server::GameRecord& reply, const Board& board);
     void drawBoard(std::int32_t player, bool isMyTurn, std::int32_t state, const Board& board);
     void trace(const std::exception_ptr& failure);
@@ -107,6 +119,16 @@ private:
     // again, since the start question has taken the place of the first one.
     bool inviteAgain = false;
     TurnSquares markedTurn;
+    // The short code of the game held, when it was created here or joined by it.
+    std::optional<std::string> shortCode;
+    // The last poll found the game held waiting for its second player.
+    bool waitingForPlayer = false;
+    // Set-up or play ended without a game to play on (the wait was cancelled, watching ended):
+    // the start question comes next rather than the play-again question.
+    bool backToStart = false;
+    Presence presence;
+    AbsentOpponent absentOpponent;
+    GameWatcher watcher;
 };
 
 }  // namespace karvel

@@ -6,6 +6,9 @@
 
 namespace karvel {
 
+// The name of a pass wherever steps are named.
+inline constexpr const char* PASS_NAME = "Pass";
+
 // One step of a game as the service's analyses and hints name it: a jump by a team, or a pass
 // that ends the team's chain of jumps.
 struct GameStep {

@@ -47,6 +47,10 @@ struct Position {
     friend bool operator==(const Position&, const Position&) = default;
 };
 
+// The name of a square as the player reads it, column digit then row letter: x 0, y 0 is "1A",
+// x 7, y 3 is "8D".
+std::string squareName(const Position& square);
+
 // One jump: the square of the moving piece and its landing square.
 struct Move {
     Position from;

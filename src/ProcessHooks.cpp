@@ -12,6 +12,7 @@ ProcessHooks ProcessHooks::real() {
         [](int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); },
         [](int status) { std::exit(status); },
         &std::cout,
+        std::chrono::steady_clock::now,
     };
 }
 

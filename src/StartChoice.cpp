@@ -12,6 +12,8 @@ std::string toString(StartChoice choice) {
             return "StartChoice.JOIN";
         case StartChoice::RESUME:
             return "StartChoice.RESUME";
+        case StartChoice::WATCH:
+            return "StartChoice.WATCH";
     }
     return "StartChoice." + std::to_string(static_cast<int>(choice));
 }

@@ -9,7 +9,6 @@ namespace karvel {
 
 // Steps in the menus' square names: "2C to 4A to 6C" for a chain of jumps, ", Pass" appended
 // when it ends with a pass, "Pass" alone for a pass.
-std::string squareName(const Position& square);  // "1A" .. "8D"
 std::string stepsText(const std::vector<GameStep>& steps);
 
 }  // namespace karvel

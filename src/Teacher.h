@@ -29,6 +29,9 @@ struct Teacher {
     // move, else the piece whose landing square is asked for (chosen, or in a chain of jumps).
     std::function<HintLine(const std::optional<Position>& piece)> hint;
     std::function<AnalysisOutcome()> analysis;
+    // Whether the game being played gives hints (only a game against the AI does), so that the
+    // hint key is named only there.
+    std::function<bool()> givesHints = {};
 };
 
 }  // namespace karvel

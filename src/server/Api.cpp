@@ -1,5 +1,6 @@
 #include "server/Api.h"
 
+#include <string_view>
 #include <utility>
 
 namespace karvel::server {
@@ -65,6 +66,29 @@ void Api::leave(const std::string& gameId, const std::string& playerId,
     options.onReject = [](ApiResponse&) {};
     options.timeLimit = timeLimit;
     api.get(options);
+}
+
+void Api::code(const std::string& code, const GameCallback& callback) {
+    getGame("/code/" + code, callback);
+}
+
+void Api::presence(const std::string& gameId, const std::string& playerId,
+                   const GameCallback& callback) {
+    getGame("/game/" + gameId + "/presence/" + playerId, callback);
+}
+
+void Api::claim(const std::string& gameId, const std::string& playerId,
+                const GameCallback& callback) {
+    getGame("/game/" + gameId + "/claim/" + playerId, callback);
+}
+
+std::string Api::watchPage(const std::string& idOrCode) const {
+    // The pages live beside the requests: ".../api" becomes ".../watch/" and the game.
+    constexpr std::string_view requests = "/api";
+    const std::string_view base(url);
+    const std::string_view site =
+        base.ends_with(requests) ? base.substr(0, base.size() - requests.size()) : base;
+    return std::string(site) + "/watch/" + idOrCode;
 }
 
 browser::api::ResponseCallback Api::handleGameResponse(GameCallback callback) {

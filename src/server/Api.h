@@ -47,6 +47,18 @@ public:
     void leave(const std::string& gameId, const std::string& playerId,
                std::chrono::milliseconds timeLimit);
 
+    // Games between two people
+    // The id of the game that a short code ("K7QX-M2PD") stands for.
+    void code(const std::string& code, const GameCallback& callback);
+    // Tells the service that this player is still there; the reply is the game as a poll gives it.
+    void presence(const std::string& gameId, const std::string& playerId,
+                  const GameCallback& callback);
+    // Claims the win of a game whose other player has been away too long on their turn.
+    void claim(const std::string& gameId, const std::string& playerId,
+               const GameCallback& callback);
+    // The address of the service's page where anyone can watch the game with this id or code.
+    std::string watchPage(const std::string& idOrCode) const;
+
     // Decodes a reply and hands it to `callback`: as the game below status 400, as the error
     // from 400 up.
     static browser::api::ResponseCallback handleGameResponse(GameCallback callback);

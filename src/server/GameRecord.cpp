@@ -103,4 +103,13 @@ std::optional<Move> GameRecord::move(const std::string& name) const {
     return Move{*from, *to};
 }
 
+GameRecord GameRecord::record(const std::string& name) const {
+    const JsonValue* found = member(value_, name);
+    return GameRecord(found != nullptr && found->is_object() ? *found : JsonValue::object());
+}
+
+bool GameRecord::has(const std::string& name) const {
+    return member(value_, name) != nullptr;
+}
+
 }  // namespace karvel::server

@@ -28,6 +28,9 @@ public:
     bool flag(const std::string& name) const;         // true only for the JSON value true
     // A record {from: {x, y}, to: {x, y}} with numeric coordinates; none otherwise.
     std::optional<Move> move(const std::string& name) const;
+    // The member as a record of its own; an empty one when absent or not a JSON object.
+    GameRecord record(const std::string& name) const;
+    bool has(const std::string& name) const;  // present, whatever its type
 
     const common::serializer::object::JsonValue& value() const { return value_; }
 

@@ -78,8 +78,11 @@ AnalysisPage analysisPage(const GameAnalysis& analysis) {
         page.turns.push_back(AnalysisTurnView{turnLine(i + 1, turn),
                                               boardToString(turn.boardAfter.board),
                                               boardMarks(turn.marks, {})});
+        if (turn.cost > analysis.turns[page.costliest].cost) {
+            page.costliest = i;
+        }
     }
-    page.help = "Left/Right: step through the turns | any other key: back";
+    page.help = "Left/Right, Home/End: turns | any other key: back";
     return page;
 }
 

@@ -59,7 +59,7 @@ void drawPage(const AnalysisPage& page, std::size_t selected) {
 void showAnalysis(const AnalysisPage& page) {
     const int previous = getMode();
     setMode(ANALYSIS_MODE);
-    std::size_t selected = 0;
+    std::size_t selected = page.turns.empty() ? 0 : std::min(page.costliest, page.turns.size() - 1);
     for (bool leaving = false; !leaving;) {
         drawPage(page, selected);
         switch (analysisActionFor(nextKey())) {
@@ -68,6 +68,12 @@ void showAnalysis(const AnalysisPage& page) {
                 break;
             case AnalysisAction::NEXT_TURN:
                 selected = selected + 1 < page.turns.size() ? selected + 1 : selected;
+                break;
+            case AnalysisAction::FIRST_TURN:
+                selected = 0;
+                break;
+            case AnalysisAction::LAST_TURN:
+                selected = page.turns.empty() ? 0 : page.turns.size() - 1;
                 break;
             case AnalysisAction::FOLLOW_RESIZE:
                 break;

@@ -13,7 +13,7 @@ std::string getChoice(int index) {
     if (index < 0 || index >= SQUARES) {
         index = 0;
     }
-    return {static_cast<char>('1' + index % COLUMNS), static_cast<char>('A' + index / COLUMNS)};
+    return squareName(Position{index % COLUMNS, index / COLUMNS});
 }
 
 int getChoiceIndex(const std::string& label) {
@@ -22,6 +22,9 @@ int getChoiceIndex(const std::string& label) {
     }
     if (label == EXIT) {
         return EXIT_CHOICE;
+    }
+    if (label == BACK) {
+        return BACK_CHOICE;
     }
     if (label.size() == 2 && label[0] >= '1' && label[0] <= '8' && label[1] >= 'A' &&
         label[1] <= 'D') {

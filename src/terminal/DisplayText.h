@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Board.h"
 #include "Position.h"
+#include "StartChoice.h"
 
 namespace karvel::terminal {
 
@@ -19,5 +21,13 @@ std::string positionToString(const Position& position);
 std::string boardToString(const Grid& grid);
 // The menu index of a square: x + 8 * y.
 int choice(const Position& position);
+
+// The name of an AI level as the difficulty menu gives it: 0 "Easy", 1 "Medium", 2 "Hard".
+std::string levelName(std::int32_t level);
+
+// The play-again item that sets up the same kind of game as the last: "Same again (Hard, as
+// X)" against the AI, "Same again (vs a person, as O)" for a created game, "Same again (join a
+// game)" for a joined one.
+std::string sameAgainLabel(StartChoice start, std::int32_t level, std::int32_t side);
 
 }  // namespace karvel::terminal

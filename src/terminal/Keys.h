@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace karvel::terminal {
 
 // Key codes the terminal acts on, as curses delivers them with keypad translation on.
@@ -21,8 +23,10 @@ inline constexpr int KEY_CODE_KEYPAD_ENTER = 343;
 inline constexpr int KEY_CODE_END = 360;
 // The terminal changed size.
 inline constexpr int KEY_CODE_RESIZE = 410;
+// Not a key: the question waiting for one no longer stands (the screen's idle action said so).
+inline constexpr int KEY_CODE_WITHDRAWN = -2;
 
-// What a key does in a menu. HINT and ANALYSIS act only in the questions that offer them.
+// What a key does in a menu. HINT, ANALYSIS and BACK act only in the questions that offer them.
 enum class MenuAction {
     NEXT,
     PREVIOUS,
@@ -31,16 +35,29 @@ enum class MenuAction {
     SHOW_RULES,
     HINT,
     ANALYSIS,
+    BACK,
     FOLLOW_RESIZE,
+    WITHDRAW,
     IGNORE
 };
 
 // Looks the key up in the menu's key table; unlisted keys are ignored.
 MenuAction menuActionFor(int key);
 
-// What a key does in the analysis view: Left and Right step through the turns, a change of size
-// redraws, any other key leaves.
-enum class AnalysisAction { PREVIOUS_TURN, NEXT_TURN, FOLLOW_RESIZE, LEAVE };
+// The keys a screen offers beyond those of every menu.
+struct KeyOffer {
+    bool hint = false;
+    bool analysis = false;
+    bool back = false;
+};
+
+// The key line, named from the same table that handles the keys: "(r) Rules | (esc) Quit", then
+// the offered keys, such as " | (h) Hint".
+std::string keyLine(const KeyOffer& offer = {});
+
+// What a key does in the analysis view: Left and Right step through the turns, Home and End jump
+// to the first and the last, a change of size redraws, any other key leaves.
+enum class AnalysisAction { PREVIOUS_TURN, NEXT_TURN, FIRST_TURN, LAST_TURN, FOLLOW_RESIZE, LEAVE };
 
 AnalysisAction analysisActionFor(int key);
 

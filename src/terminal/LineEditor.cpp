@@ -1,5 +1,6 @@
 #include "terminal/LineEditor.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -9,14 +10,25 @@ namespace karvel::terminal {
 
 namespace {
 
-enum class Edit { FINISH, LEAVE, ERASE_BACK, ERASE_HERE, ERASE_TO_START, LEFT, RIGHT, HOME, END };
+enum class Edit {
+    FINISH,
+    LEAVE,
+    ERASE_BACK,
+    ERASE_HERE,
+    ERASE_TO_START,
+    LEFT,
+    RIGHT,
+    HOME,
+    END,
+    RECALL
+};
 
 constexpr int ctrl(char letter) {
     return letter & 0x1F;
 }
 
 // Terminals send Backspace as DEL, as Ctrl-H or as the keypad code, so all three erase.
-constexpr std::array<std::pair<int, Edit>, 15> EDIT_KEYS{{
+constexpr std::array<std::pair<int, Edit>, 16> EDIT_KEYS{{
     {KEY_CODE_ENTER, Edit::FINISH},
     {KEY_CODE_RETURN, Edit::FINISH},
     {KEY_CODE_KEYPAD_ENTER, Edit::FINISH},
@@ -32,6 +44,7 @@ constexpr std::array<std::pair<int, Edit>, 15> EDIT_KEYS{{
     {ctrl('A'), Edit::HOME},
     {KEY_CODE_END, Edit::END},
     {ctrl('E'), Edit::END},
+    {KEY_CODE_UP, Edit::RECALL},
 }};
 
 bool isPrintable(int key) {
@@ -39,6 +52,13 @@ bool isPrintable(int key) {
 }
 
 }  // namespace
+
+LineEditor::LineEditor(Start start)
+    : text_(std::move(start.text)), earlier_(std::move(start.earlier)) {
+    text_.resize(std::min(text_.size(), LINE_CAPACITY));
+    earlier_.resize(std::min(earlier_.size(), LINE_CAPACITY));
+    cursor_ = std::min(start.cursor, text_.size());
+}
 
 LineEditor::State LineEditor::press(int key) {
     if (state_ != State::EDITING) {
@@ -86,6 +106,12 @@ LineEditor::State LineEditor::press(int key) {
                 break;
             case Edit::END:
                 cursor_ = text_.size();
+                break;
+            case Edit::RECALL:
+                if (!earlier_.empty()) {
+                    text_ = earlier_;
+                    cursor_ = text_.size();
+                }
                 break;
         }
         break;

@@ -1,3 +1,4 @@
+// The fixed questions of the creation panel, declared in Menus.h beside the menu routine.
 #include "terminal/Menus.h"
 
 // The fixed questions of the creation panel; their labels are also the answers compared by the
@@ -5,7 +6,7 @@
 namespace karvel::terminal {
 
 std::string askCreateOrJoin(bool resumable, const std::string& note) {
-    std::vector<std::string> labels{"Create", "Join"};
+    std::vector<std::string> labels{"Create", "Join", "Watch"};
     if (resumable) {
         labels.emplace_back("Resume");
     }
@@ -26,6 +27,10 @@ std::string askSide() {
 
 std::string askYesNo(const NoteAction& onAnalysis) {
     return showCreateChoices({"Yes", "No"}, "", 0, {{}, onAnalysis});
+}
+
+std::string askPlayAgain(const std::string& sameAgain, const NoteAction& onAnalysis) {
+    return showCreateChoices({sameAgain, "Yes", "No"}, "", 0, {{}, onAnalysis});
 }
 
 }  // namespace karvel::terminal

@@ -1,3 +1,4 @@
+// The menu routine of Menus.h on the curses menu library, and the position menu of the play panel.
 #include "terminal/Menus.h"
 
 #include <algorithm>
@@ -169,10 +170,20 @@ std::string showChoices(const std::vector<std::string>& labels, const FindPlace&
             case MenuAction::ANALYSIS:
                 runOffered(offered.analysis);
                 break;
+            case MenuAction::BACK:
+                if (offered.back) {
+                    result = BACK;
+                    answered = true;
+                }
+                break;
             case MenuAction::FOLLOW_RESIZE:
                 takeDown();
                 followResize();
                 putUp();
+                break;
+            case MenuAction::WITHDRAW:
+                result = WITHDRAWN;
+                answered = true;
                 break;
             case MenuAction::IGNORE:
                 break;
@@ -195,8 +206,17 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
     return showChoices(labels, place, note, {}, highlighted, offered);
 }
 
+std::string showPlayChoices(const std::vector<std::string>& labels) {
+    const FindPlace place = [] {
+        const ScreenWindows& w = screenWindows();
+        return MenuPlace{w.playWindow, w.choicesWindow};
+    };
+    return showChoices(labels, place);
+}
+
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
-                        const HighlightCallback& onHighlight, const NoteAction& onHint) {
+                        const HighlightCallback& onHighlight, const NoteAction& onHint,
+                        int highlighted, bool canGoBack) {
     const std::vector<std::string> labels = positionMenuLabels(indices, canPass);
     const ItemCallback onItem = [&labels, &onHighlight](int item) {
         if (onHighlight) {
@@ -207,7 +227,11 @@ int showPositionChoices(const std::vector<int>& indices, bool canPass,
         const ScreenWindows& w = screenWindows();
         return MenuPlace{w.playWindow, w.choicesWindow};
     };
-    return getChoiceIndex(showChoices(labels, place, "", onItem, 0, {onHint, {}}));
+    const auto first = std::find(indices.begin(), indices.end(), highlighted);
+    const auto firstItem =
+        first != indices.end() ? static_cast<std::size_t>(first - indices.begin()) : 0;
+    return getChoiceIndex(
+        showChoices(labels, place, "", onItem, firstItem, {onHint, {}, canGoBack}));
 }
 
 }  // namespace karvel::terminal

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EndOfInput.h"
@@ -14,6 +15,7 @@
 #include "terminal/RulesText.h"
 #include "terminal/ScreenWindows.h"
 #include "terminal/SquareStyles.h"
+#include "terminal/WrappedText.h"
 
 namespace karvel::terminal {
 
@@ -28,7 +30,6 @@ constexpr int PLAY_MENU_TOP = 12;
 constexpr int PLAY_MENU_LINES = 10;
 // A blocking read that fails this many times in a row means the input is gone, not interrupted.
 constexpr int FAILED_READS_BEFORE_END = 8;
-constexpr const char* KEY_LINE = "(r) Rules | (esc) Quit";
 constexpr const char* TOO_SMALL = "Please make the terminal at least 60x24.";
 
 // One step of what was written into a text window since it was last cleared, kept so that the
@@ -53,11 +54,13 @@ struct ScreenState {
     WINDOW* smallWindow = nullptr;
     PANEL* smallPanel = nullptr;
     bool tooSmall = false;
+    std::string keyLine = terminal::keyLine();
 
     // What the windows hold, to draw them again at a new size.
     std::array<std::vector<Written>, 3> written;  // by mode: creation, play, rules
     std::optional<std::pair<std::string, BoardMarks>> board;
     std::string errorMessage;
+    IdleAction idle;
 };
 
 // Process-wide by design: one screen per process, released by the exit hook.
@@ -144,7 +147,12 @@ void layOut() {
 
     w.rulesWindow = fullScreenWindow(width);
     s.rulesPanel = new_panel(w.rulesWindow);
-    mvwaddstr(w.rulesWindow, 0, 0, RULES);
+    // Laid out afresh for each width, so that no word is cut.
+    const std::vector<std::string> rules =
+        wrapText(separateSentences(RULES), static_cast<std::size_t>(width));
+    for (std::size_t line = 0; line < rules.size(); ++line) {
+        mvwaddstr(w.rulesWindow, static_cast<int>(line), 0, rules[line].c_str());
+    }
 
     w.errorWindow = fullScreenWindow(width);
     s.errorPanel = new_panel(w.errorWindow);
@@ -157,7 +165,7 @@ void layOut() {
     w.analysisOuterBoard = derwin(w.analysisWindow, 7, 18, 0, 0);
 
     s.keyWindow = newwin(1, std::max(1, COLS), std::max(0, LINES - STATUS_LINE_FROM_BOTTOM), 0);
-    mvwaddstr(s.keyWindow, 0, 0, oneLine(KEY_LINE, static_cast<std::size_t>(COLS)).c_str());
+    mvwaddstr(s.keyWindow, 0, 0, oneLine(s.keyLine, static_cast<std::size_t>(COLS)).c_str());
     s.keyPanel = new_panel(s.keyWindow);
 
     s.smallWindow = newwin(std::max(1, LINES), std::max(1, COLS), 0, 0);
@@ -302,6 +310,29 @@ void write(const std::string& text) {
     }
 }
 
+void writeLine(int line, const std::string& text) {
+    if (WINDOW* window = getWindow()) {
+        int y = 0;
+        int x = 0;
+        getyx(window, y, x);
+        wmove(window, line, 0);
+        wclrtoeol(window);
+        waddstr(window, text.c_str());
+        wmove(window, y, x);
+        // Kept as a move, the text and a move back; the blanks clear what stood there before.
+        const int width = getmaxx(window);
+        const std::string padded =
+            text.size() < static_cast<std::size_t>(width)
+                ? text + std::string(static_cast<std::size_t>(width) - text.size() - 1, ' ')
+                : text;
+        std::vector<Written>& written = *writtenInto(state().mode);
+        written.push_back(Written{true, line, 0, ""});
+        written.push_back(Written{false, 0, 0, padded});
+        written.push_back(Written{true, y, x, ""});
+        showChanges();
+    }
+}
+
 void setCursor(int x, int y) {
     if (WINDOW* window = getWindow()) {
         wmove(window, y, x);
@@ -310,13 +341,71 @@ void setCursor(int x, int y) {
 }
 
 int readKey(WINDOW* window) {
-    for (int failures = 0; failures < FAILED_READS_BEFORE_END; ++failures) {
+    const IdleAction& idle = state().idle;
+    for (int failures = 0; failures < FAILED_READS_BEFORE_END;) {
+        if (!idle.run) {
+            const int key = wgetch(window);
+            if (key != ERR) {
+                return key;
+            }
+            ++failures;
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        wtimeout(window, static_cast<int>(idle.every.count()));
         const int key = wgetch(window);
+        wtimeout(window, -1);
         if (key != ERR) {
             return key;
         }
+        if (std::chrono::steady_clock::now() - start < idle.every / 2) {
+            // Answered at once without a key: the input is gone, not the time up.
+            ++failures;
+            continue;
+        }
+        failures = 0;
+        if (!idle.run()) {
+            return KEY_CODE_WITHDRAWN;
+        }
     }
     throw EndOfInput();
+}
+
+void showKeyLine(const std::string& line) {
+    ScreenState& s = state();
+    if (line == s.keyLine) {
+        return;
+    }
+    s.keyLine = line;
+    werase(s.keyWindow);
+    mvwaddstr(s.keyWindow, 0, 0, oneLine(line, static_cast<std::size_t>(COLS)).c_str());
+    showChanges();
+}
+
+IdleAction setIdleAction(IdleAction action) {
+    return std::exchange(state().idle, std::move(action));
+}
+
+std::optional<int> keyWithin(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        wtimeout(stdscr, static_cast<int>(left.count()));
+        const int key = wgetch(stdscr);
+        wtimeout(stdscr, -1);
+        if (key == KEY_CODE_RESIZE) {
+            followResize();
+        } else if (key != ERR) {
+            return key;
+        } else if (std::chrono::steady_clock::now() < end) {
+            // The input has ended (or a signal came): the rest of the wait is a plain sleep.
+            std::this_thread::sleep_until(end);
+        }
+    }
 }
 
 bool terminalTooSmall() {
@@ -359,11 +448,11 @@ void discardTypeAhead() {
     flushinp();
 }
 
-std::optional<std::string> read() {
+std::optional<std::string> read(const LineEditor::Start& start) {
     int top = 0;
     int left = 0;
     getyx(getWindow() != nullptr ? getWindow() : stdscr, top, left);
-    LineEditor editor;
+    LineEditor editor(start);
     for (;;) {
         // Fetched afresh each time: a change of size makes the windows anew.
         WINDOW* window = getWindow() != nullptr ? getWindow() : stdscr;

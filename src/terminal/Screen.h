@@ -1,10 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "terminal/BoardMarks.h"
+#include "terminal/LineEditor.h"
 
 // The screen layer: one curses screen per process with four full-screen panels (creation, play,
 // rules, error). The mode says which panel shows and which window text goes to.
@@ -31,13 +35,33 @@ int getMode();
 void showCreate();  // creation mode unless already there
 void showPlay();    // play mode unless already there
 
+// The key line under the creation and play panels, from now on: "(r) Rules | (esc) Quit" and
+// the keys the screen shown offers beyond them.
+void showKeyLine(const std::string& line);
+
 // Operations on the current text window (none in error mode).
 void clearWindow();
 void write(const std::string& text);
 void setCursor(int x, int y);
-// One typed line of at most 80 characters, edited at the cursor of the current text window;
-// none when the user leaves it with Esc.
-std::optional<std::string> read();
+// One typed line of at most 80 characters, edited at the cursor of the current text window and
+// starting as `start` says; none when the user leaves it with Esc.
+std::optional<std::string> read(const LineEditor::Start& start = {});
+
+// Rewrites line `line` of the current text window with `text`, leaving the others as they are.
+void writeLine(int line, const std::string& text);
+
+// What runs while a key is awaited anywhere and `every` passes without one; `run` gives whether
+// the question waiting for the key still stands. Without `run` nothing runs and keys are simply
+// awaited.
+struct IdleAction {
+    std::chrono::milliseconds every{0};
+    std::function<bool()> run;
+};
+// Installs `action`; gives back the one it replaces.
+IdleAction setIdleAction(IdleAction action);
+// A key typed within `wait`, following any change of the terminal's size; none once the time is
+// up.
+std::optional<int> keyWithin(std::chrono::milliseconds wait);
 
 // Drops the keys typed so far, so that nothing typed before a question answers it; called
 // before the question shows, since a key typed once it shows is an answer.
@@ -71,10 +95,12 @@ struct AnalysisPage {
     std::string heading;               // above the list of turns
     std::vector<AnalysisTurnView> turns;
     std::string help;  // at the foot
+    // The turn selected when the view opens: the one that cost its player the most.
+    std::size_t costliest = 0;
 };
 
-// The analysis view, its first turn selected, until a key other than Left and Right (which step
-// through the turns); then the previous panel again. The list scrolls to keep the selected turn
+// The analysis view, its costliest turn selected, until a key other than Left and Right (which
+// step through the turns) or Home and End; then the previous panel again. The list scrolls to keep the selected turn
 // in view.
 void showAnalysis(const AnalysisPage& page);
 

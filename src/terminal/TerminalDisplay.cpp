@@ -1,9 +1,11 @@
+// The terminal implementation of the controller's Display: every question and text shown.
 #include "terminal/TerminalDisplay.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "common/text/Concat.h"
 #include "error/EndGameInterrupt.h"
@@ -11,7 +13,9 @@
 #include "terminal/ChoiceLabels.h"
 #include "terminal/DisplayText.h"
 #include "terminal/GameIdCheck.h"
+#include "terminal/Keys.h"
 #include "terminal/Menus.h"
+#include "terminal/PeopleText.h"
 #include "terminal/Screen.h"
 
 namespace karvel::terminal {
@@ -51,7 +55,7 @@ std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& isla
         line += separator;
         for (std::size_t i = 0; i < island.squares.size(); ++i) {
             const Position& square = island.squares[i];
-            line += common::text::concat(i == 0 ? "" : " ", getChoice(square.x + 8 * square.y));
+            line += common::text::concat(i == 0 ? "" : " ", squareName(square));
         }
         line +=
             " (" + std::to_string(island.points) + (island.points == 1 ? " point)" : " points)");
@@ -59,6 +63,15 @@ std::string islandsLine(std::int32_t team, const std::vector<ScoredIsland>& isla
     }
     return separator == " " ? line + " none" : line;
 }
+
+// Names the keys of `offer` on the key line for as long as it lives.
+class OfferedKeysShown {
+public:
+    explicit OfferedKeysShown(const KeyOffer& offer) { showKeyLine(keyLine(offer)); }
+    ~OfferedKeysShown() { showKeyLine(keyLine()); }
+    OfferedKeysShown(const OfferedKeysShown&) = delete;
+    OfferedKeysShown& operator=(const OfferedKeysShown&) = delete;
+};
 
 std::int32_t pointsOf(const Scores& scores, std::int32_t team) {
     for (const TeamScore& score : scores) {
@@ -87,8 +100,8 @@ void Display::println(const std::string& text) {
     print(text + "\n");
 }
 
-std::optional<std::string> Display::readln() {
-    return read();
+std::optional<std::string> Display::readln(const LineEditor::Start& start) {
+    return read(start);
 }
 
 void Display::displayError(const common::errors::Error& error) {
@@ -106,6 +119,21 @@ void Display::displayGameId(const std::string& gameId) {
 void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end) {
     // A key pressed while the last moves were played does not close the result unread.
     discardTypeAhead();
+    printResult(scores, grid, end, false);
+    printScores(scores, end);
+    println("Press any key");
+    // "a" shows the analysis and comes back here; any other key goes on.
+    const OfferedKeysShown keys(KeyOffer{false, static_cast<bool>(teacher.analysis)});
+    while (menuActionFor(waitPress()) == MenuAction::ANALYSIS && teacher.analysis) {
+        const std::string failure = showGameAnalysis();
+        if (!failure.empty()) {
+            println(failure);
+        }
+    }
+}
+
+void Display::printResult(const Scores& scores, const Grid& grid, const GameEnd& end,
+                          bool watched) {
     showPlay();
     clearWindow();
     std::vector<std::vector<Position>> islands;
@@ -114,16 +142,21 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
     }
     shownGrid = grid;
     drawBoard(boardToString(grid), islandMarks(islands));
-    if (end.opponentLeft) {
+    if (end.forfeitedBy != 0) {
+        println(forfeitLine(end, watched));
+    } else if (end.opponentLeft) {
         println("Your opponent left the game.");
     } else if (end.stuckTeam != 0) {
         println(common::text::concat("(", pieceToString(end.stuckTeam),
                                      ") has no jump left, so the game is over."));
     }
+    // Leaving never pays: the side that stayed wins, whatever the islands say.
     const std::int32_t team1 = pointsOf(scores, 1);
     const std::int32_t team2 = pointsOf(scores, 2);
     std::optional<std::int32_t> winner;
-    if (team1 < team2) {
+    if (end.forfeitedBy != 0) {
+        winner = opposingTeamOf(end.forfeitedBy);
+    } else if (team1 < team2) {
         winner = 2;
     } else if (team2 < team1) {
         winner = 1;
@@ -132,9 +165,17 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
     }
     if (winner) {
         const std::string side = pieceToString(*winner);
-        println(me == *winner ? "You (" + side + ") are the winner!"
-                              : "Opponent (" + side + ") is the winner!");
+        const bool mine = end.forfeitedBy != 0 ? end.team == *winner : me == *winner;
+        if (watched) {
+            println("(" + side + ") is the winner!");
+        } else {
+            println(mine ? "You (" + side + ") are the winner!"
+                         : "Opponent (" + side + ") is the winner!");
+        }
     }
+}
+
+void Display::printScores(const Scores& scores, const GameEnd& end) {
     for (const TeamScore& score : scores) {
         println(common::text::concat("(", pieceToString(score.team),
                                      "): ", std::to_string(score.points), " points"));
@@ -142,9 +183,10 @@ void Display::endGame(const Scores& scores, const Grid& grid, const GameEnd& end
     for (const TeamScore& score : scores) {
         println(islandsLine(score.team, end.islands));
     }
+    if (!end.watchPage.empty()) {
+        println(watchPageLine(end.watchPage));
+    }
     println("");
-    println("Press any key");
-    waitPress();
 }
 
 void Display::exit() {
@@ -156,11 +198,19 @@ void Display::exit() {
 }
 
 std::int32_t Display::getAiLevel() {
+    if (sameAgain) {
+        return sameAgain->level;
+    }
+    lastSettings.level = askAiLevel();
+    return lastSettings.level;
+}
+
+std::int32_t Display::askAiLevel() {
     discardTypeAhead();
     showCreate();
     clearWindow();
     println("Difficulty:");
-    const std::string answer = askAiLevel();
+    const std::string answer = terminal::askAiLevel();
     if (answer == "Easy") {
         return 0;
     }
@@ -178,6 +228,13 @@ std::string Display::getGameId() {
     discardTypeAhead();
     showCreate();
     std::optional<GameIdCheck> refused;
+    // After a refusal the id stays on the line to be mended; Up brings back the last one typed.
+    LineEditor::Start start{"", 0, typedId};
+    const std::optional<std::string> serviceWords = std::exchange(idRefusal, std::nullopt);
+    if (serviceWords) {
+        start.text = typedId;
+        start.cursor = typedId.size();
+    }
     for (;;) {
         // Each attempt asks afresh, with the last refusal and its reason under the line.
         clearWindow();
@@ -186,22 +243,49 @@ std::string Display::getGameId() {
         if (refused) {
             println("\"" + refused->id + "\" Invalid game id, please try again:");
             println(*refused->refusal);
+        } else if (serviceWords) {
+            println(*serviceWords);
         }
         setCursor(0, 1);
-        const std::optional<std::string> typed = readln();
+        const std::optional<std::string> typed = readln(start);
         if (!typed) {
             throw error::EndGameInterrupt();
         }
+        typedId = *typed;
         GameIdCheck checked = checkGameId(*typed);
         if (!checked.refusal) {
             return checked.id;
         }
+        start = LineEditor::Start{*typed, checked.wrongAt, *typed};
         refused = std::move(checked);
     }
 }
 
+void Display::refuseGameId(const std::string& reason) {
+    idRefusal = reason;
+}
+
 std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) {
+    if (sameAgain) {
+        // A joined game asks for its id: nothing more is answered for the player.
+        if (sameAgain->start == StartChoice::JOIN) {
+            sameAgain.reset();
+            return StartChoice::JOIN;
+        }
+        return sameAgain->start;
+    }
+    const std::optional<StartChoice> choice = askGameStart(question);
+    if (choice && choice != StartChoice::RESUME) {
+        lastStart = choice;
+        lastSettings.start = *choice;
+    }
+    return choice;
+}
+
+std::optional<StartChoice> Display::askGameStart(const StartQuestion& question) {
     discardTypeAhead();
+    // Whatever was said of the last game's moves is no news in the next one.
+    moveReceipt.clear();
     // The play loop may have written a diagnostic line to standard output since the last
     // question; repaint so that nothing of it is left across the panels.
     repaintScreen();
@@ -223,6 +307,9 @@ std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) 
     if (answer == "Resume") {
         return StartChoice::RESUME;
     }
+    if (answer == "Watch") {
+        return StartChoice::WATCH;
+    }
     clearWindow();
     println("Play against an AI or Human opponent?");
     answer = askOpponentType();
@@ -239,6 +326,14 @@ std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) 
 }
 
 std::int32_t Display::getTeamChoice() {
+    if (sameAgain) {
+        return std::exchange(sameAgain, std::nullopt)->side;
+    }
+    lastSettings.side = askTeamChoice();
+    return lastSettings.side;
+}
+
+std::int32_t Display::askTeamChoice() {
     discardTypeAhead();
     showCreate();
     clearWindow();
@@ -263,7 +358,18 @@ bool Display::playAgain() {
     println("Would you like to play again:");
     const NoteAction onAnalysis =
         teacher.analysis ? NoteAction([this] { return showGameAnalysis(); }) : NoteAction();
-    return askYesNo(onAnalysis) == "Yes";
+    const OfferedKeysShown keys(KeyOffer{false, static_cast<bool>(onAnalysis)});
+    if (!lastStart) {
+        return askYesNo(onAnalysis) == "Yes";
+    }
+    const std::string same =
+        sameAgainLabel(lastSettings.start, lastSettings.level, lastSettings.side);
+    const std::string answer = askPlayAgain(same, onAnalysis);
+    if (answer == same) {
+        sameAgain = lastSettings;
+        return true;
+    }
+    return answer == "Yes";
 }
 
 std::string Display::showGameAnalysis() {
@@ -282,9 +388,9 @@ std::string Display::showHint(const std::optional<Position>& piece) {
     return hint.text;
 }
 
-std::optional<Position> Display::getPositionChoice(const std::vector<Position>& positions,
-                                                   bool canPass, const ChoiceAt& choiceAt,
-                                                   const std::optional<Position>& piece) {
+int Display::getPositionChoice(const std::vector<Position>& positions, bool canPass,
+                               const ChoiceAt& choiceAt, const std::optional<Position>& piece,
+                               const std::optional<Position>& first, bool canGoBack) {
     showPlay();
     std::vector<int> indices;
     std::map<int, Position> offered;
@@ -303,22 +409,30 @@ std::optional<Position> Display::getPositionChoice(const std::vector<Position>& 
     };
     const NoteAction onHint =
         teacher.hint ? NoteAction([this, &piece] { return showHint(piece); }) : NoteAction();
-    const int chosen = showPositionChoices(indices, canPass, showHighlight, onHint);
+    const OfferedKeysShown keys(
+        KeyOffer{onHint && teacher.givesHints && teacher.givesHints(), false, canGoBack});
+    const int chosen = showPositionChoices(indices, canPass, showHighlight, onHint,
+                                           first ? choice(*first) : -1, canGoBack);
     // Once the player has answered, the news of the last move and the hint are stale.
     moveReceipt.clear();
     highlighted = {};
     drawShownBoard();
-    if (chosen == PASS_CHOICE) {
-        return std::nullopt;
-    }
     if (chosen == EXIT_CHOICE) {
         throw error::EndGameInterrupt();
     }
-    const auto found = offered.find(chosen);
-    if (found == offered.end()) {
-        return std::nullopt;
+    return chosen;
+}
+
+std::optional<Position> Display::chosenPosition(const std::vector<Position>& positions,
+                                                int chosen) {
+    // The last of equal squares, as the menu keeps them.
+    std::optional<Position> found;
+    for (const Position& position : positions) {
+        if (choice(position) == chosen) {
+            found = position;
+        }
     }
-    return found->second;
+    return found;
 }
 
 std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Position& from,
@@ -329,13 +443,14 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
     printMoveReceipt();
     println(common::text::concat("(", pieceToString(team), ") has a follow-up move for Position \"",
                                  positionToString(from), "\":"));
-    const std::optional<Position> to = getPositionChoice(
-        moves, true,
-        [&from](const std::optional<Position>& landing) {
-            return ChoiceSquares{
-                from, landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
-        },
-        from);
+    const std::optional<Position> to = chosenPosition(
+        moves, getPositionChoice(
+                   moves, true,
+                   [&from](const std::optional<Position>& landing) {
+                       return ChoiceSquares{from, landing ? std::vector<Position>{*landing}
+                                                          : std::vector<Position>{}};
+                   },
+                   from));
     if (!to) {
         // The turn passes: the question no longer applies while the opponent plays.
         clearWindow();
@@ -348,18 +463,27 @@ std::optional<Move> Display::requestFollowUpMove(std::int32_t team, const Positi
 std::optional<Position> Display::requestNextMoveFrom(std::int32_t /*team*/,
                                                      const std::vector<Position>& positions) {
     discardTypeAhead();
-    // No clearing: the status line of the board just drawn stays above the question.
     showPlay();
+    std::optional<Position> first;
+    if (std::exchange(backToPiece, false)) {
+        // Back from the landing squares: the question stands again as the board left it.
+        clearWindow();
+        println(statusLine);
+        first = chosenPiece;
+    }
+    // No clearing otherwise: the status line of the board just drawn stays above the question.
     println("Please select the next move:");
     println("The following pieces are available to move:");
     Board board;
     board.board = shownGrid.value_or(Grid{});
-    chosenPiece = getPositionChoice(
-        positions, false,
-        [&board](const std::optional<Position>& piece) {
-            return piece ? ChoiceSquares{piece, board.getMoves(*piece)} : ChoiceSquares{};
-        },
-        std::nullopt);
+    chosenPiece = chosenPosition(
+        positions,
+        getPositionChoice(
+            positions, false,
+            [&board](const std::optional<Position>& piece) {
+                return piece ? ChoiceSquares{piece, board.getMoves(*piece)} : ChoiceSquares{};
+            },
+            std::nullopt, first));
     return chosenPiece;
 }
 
@@ -369,13 +493,18 @@ std::optional<Position> Display::requestNextMoveTo(std::int32_t /*team*/,
     showPlay();
     clearWindow();
     println("The following moves are available:");
-    return getPositionChoice(
+    const int chosen = getPositionChoice(
         positions, false,
         [this](const std::optional<Position>& landing) {
             return ChoiceSquares{
                 chosenPiece, landing ? std::vector<Position>{*landing} : std::vector<Position>{}};
         },
-        chosenPiece);
+        chosenPiece, std::nullopt, true);
+    if (chosen == BACK_CHOICE) {
+        backToPiece = true;
+        throw ChooseAnotherPiece();
+    }
+    return chosenPosition(positions, chosen);
 }
 
 void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t state,
@@ -389,11 +518,13 @@ void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t 
         println("The game is over.");
     } else if (isMyTurn) {
         me = currentPlayer;
-        println("Your Move (" + pieceToString(currentPlayer) + ").");
+        statusLine = "Your Move (" + pieceToString(currentPlayer) + ").";
+        println(statusLine);
     } else {
         println("Waiting for opponent (" + pieceToString(currentPlayer) + ") to move.");
     }
     printMoveReceipt();
+    statusLines = moveReceipt.empty() ? 1 : 2;
     shownGrid = grid;
     drawShownBoard();
 }

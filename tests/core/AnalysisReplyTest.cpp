@@ -127,8 +127,14 @@ TEST(AnalysisReplyTest, RefusesMalformedRepliesWithAClearMessage) {
     expectRefusals(readHintReply, hints);
 }
 
+// Numbers count as one kind: an integer and a number written with a fraction may be equal.
+bool sameKind(const JsonValue& a, const JsonValue& b) {
+    return a.is_number() ? b.is_number() : a.type() == b.type();
+}
+
 // Every field of a good reply, replaced in turn by each kind of wrong value: reading and replaying
-// either work or refuse with the analysis error, never anything else.
+// either work or refuse with the analysis error, never anything else, and refuse whenever the
+// value is of another kind than the field's.
 TEST(AnalysisReplyTest, AnyFieldOfAnyWrongKindIsReadOrRefusedNeverMore) {
     const JsonValue analysis = JsonValue::parse(R"({"value": 0, "steps": [
         {"team": 2, "from": {"x": 0, "y": 2}, "to": {"x": 0, "y": 0}, "before": 0, "after": 0,
@@ -158,6 +164,7 @@ TEST(AnalysisReplyTest, AnyFieldOfAnyWrongKindIsReadOrRefusedNeverMore) {
                 JsonValue reply = *good;
                 reply[JsonValue::json_pointer(place)] = wrong;
                 SCOPED_TRACE(reply.dump());
+                bool refused = false;
                 try {
                     if (good == &analysis) {
                         analyseReply(readAnalysisReply(reply));
@@ -165,6 +172,14 @@ TEST(AnalysisReplyTest, AnyFieldOfAnyWrongKindIsReadOrRefusedNeverMore) {
                         readHintReply(reply);
                     }
                 } catch (const error::AnalysisReplyError&) {
+                    refused = true;
+                }
+                // Every number of a reply is whole; a value of another kind than the good one
+                // (a list for a record, text for a number, anything for a flag) is never taken.
+                const JsonValue& replaced = good->at(JsonValue::json_pointer(place));
+                if (!sameKind(replaced, wrong) ||
+                    (replaced.is_number() && !wrong.is_number_integer())) {
+                    EXPECT_TRUE(refused) << place << " took " << wrong.dump();
                 }
                 ++readings;
             }

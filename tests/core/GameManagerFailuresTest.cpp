@@ -139,6 +139,8 @@ TEST_F(ControllerTest, FailedRequestIsTracedAndTheGameCanBeResumed) {
                                        "getTeamChoice",
                                        R"(POST /create {"startingAs":1})",
                                        "invite G",
+                                       "showShortCode  https://games.test/watch/G",
+                                       "showWaitingForPlayer",
                                        "GET /game/G",
                                        "showBoard 2 false 1 " + std::string(kOpening),
                                        "sleep 1",

@@ -136,8 +136,12 @@ TEST_F(ControllerTest, CreatedHumanGameWithAFollowUpJump) {
             "getTeamChoice",
             R"(POST /create {"startingAs":2})",
             "invite G",
+            // Without a short code from the service the watch page is the id's.
+            "showShortCode  https://games.test/watch/G",
+            "showWaitingForPlayer",
             "GET /game/G",
-            "sleep 1",
+            // The creator may cancel while the game waits.
+            "waitForLeave 1",
             "GET /game/G",
             "showBoard 1 false 1 " + std::string(kOpening),
             "sleep 1",

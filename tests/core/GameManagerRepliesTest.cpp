@@ -226,6 +226,33 @@ TEST_F(ControllerTest, RejectedJoinKeepsTheEarlierGame) {
     EXPECT_EQ(manager->playerId, "P");
 }
 
+// A join the service refuses keeps the user on the id line with the service's words; a lost
+// connection still goes to the play loop.
+TEST_F(ControllerTest, RefusedJoinAsksForTheIdAgain) {
+    display.gameStart.then(StartChoice::JOIN);
+    display.gameIdEntry.then("H").then("G");
+    http.fail("/game/H/join", 404, "Http Error #404", R"({"message":"No game has this id"})");
+    http.reply("/game/G/join", 200, R"({"id":"G","player":"P","team":2})");
+    http.fail("/game/G", 0, "Failed to connect on games.test:443");
+
+    makeManager();
+    runToExit();
+
+    const Journal entries = takeJournal();
+    const Journal opening(entries.begin(), entries.begin() + 7);
+    EXPECT_EQ(opening, (Journal{
+                           "getGameStart",
+                           "getGameId",
+                           "GET /game/H/join",
+                           "refuseGameId No game has this id",
+                           "getGameId",
+                           "GET /game/G/join",
+                           "GET /game/G",
+                       }));
+    EXPECT_EQ(manager->gameId, "G");
+    EXPECT_EQ(out.str(), "GameManager.cpp:264: Failed to connect on games.test:443\n");
+}
+
 TEST_F(ControllerTest, PassRedrawsAtTheNextPollWhetherAcceptedOrNot) {
     struct Case {
         int status;

@@ -281,9 +281,10 @@ TEST_F(ControllerTest, ResumeOfAGameStillWaitingForItsOpponentShowsTheJoinCodeAg
                   "getGameStart resumable after: " + std::string(kLost),
                   "GET /game/G",
                   "invite G",
-                  "sleep 1",
+                  "showWaitingForPlayer",
+                  "waitForLeave 1",
                   "GET /game/G",  // once is enough
-                  "sleep 1",
+                  "waitForLeave 1",
                   "GET /game/G",
                   kStartAfterRepliesRanOut,
                   "exit",

@@ -67,6 +67,7 @@ TEST(StartChoiceTest, TextForms) {
     EXPECT_EQ(toString(StartChoice::CREATE), "StartChoice.CREATE");
     EXPECT_EQ(toString(StartChoice::JOIN), "StartChoice.JOIN");
     EXPECT_EQ(toString(StartChoice::RESUME), "StartChoice.RESUME");
+    EXPECT_EQ(toString(StartChoice::WATCH), "StartChoice.WATCH");
 }
 
 TEST(EnvironmentTest, ApiUrlIsAnHttpsBaseEndingInApi) {

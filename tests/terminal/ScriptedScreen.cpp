@@ -1,6 +1,7 @@
 #include "ScriptedScreen.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "terminal/ChoiceLabels.h"
 #include "terminal/Menus.h"
@@ -83,17 +84,58 @@ void write(const std::string& text) {
     }
 }
 void setCursor(int /*x*/, int /*y*/) {}
-std::optional<std::string> read() {
+void writeLine(int line, const std::string& text) {
+    if (std::string* current = currentText()) {
+        std::size_t start = 0;
+        for (int i = 0; i < line; ++i) {
+            const std::size_t end = current->find('\n', start);
+            if (end == std::string::npos) {
+                current->append(1, '\n');
+                start = current->size();
+            } else {
+                start = end + 1;
+            }
+        }
+        const std::size_t end = current->find('\n', start);
+        current->replace(start, end == std::string::npos ? std::string::npos : end - start, text);
+        if (end == std::string::npos) {
+            current->append(1, '\n');
+        }
+    }
+}
+IdleAction setIdleAction(IdleAction action) {
+    return std::exchange(scripted::screen().idle, std::move(action));
+}
+std::optional<int> keyWithin(std::chrono::milliseconds /*wait*/) {
+    scripted::screen().events += 'k';
+    auto& keys = scripted::screen().keysWithin;
+    if (keys.empty()) {
+        return std::nullopt;
+    }
+    const int key = keys.front();
+    keys.pop_front();
+    return key;
+}
+std::optional<std::string> read(const LineEditor::Start& start) {
     scripted::screen().events += 'l';
+    scripted::screen().lineStarts.push_back(start);
     return takeNext(scripted::screen().typedLines, "a typed line");
 }
 void discardTypeAhead() {
     scripted::screen().events += 'd';
 }
 int waitPress() {
-    scripted::screen().events += 'k';
-    ++scripted::screen().keysWaited;
-    return ' ';
+    auto& s = scripted::screen();
+    s.events += 'k';
+    ++s.keysWaited;
+    s.keyLinesAtKeys.push_back(s.keyLine);
+    if (s.keysPressed.empty()) {
+        return ' ';
+    }
+    return takeNext(s.keysPressed, "a key");
+}
+void showKeyLine(const std::string& line) {
+    scripted::screen().keyLine = line;
 }
 void showError(const std::string& message) {
     scripted::screen().errorShown = message;
@@ -117,14 +159,31 @@ std::string showCreateChoices(const std::vector<std::string>& labels, const std:
     scripted::screen().menusShown.push_back(labels);
     scripted::screen().notesAtMenus.push_back(note);
     scripted::screen().textAtMenus.push_back(*currentText());
+    scripted::screen().keyLinesAtMenus.push_back(scripted::screen().keyLine);
     scripted::screen().offeredAtMenus.push_back(pressOffered(offered));
     return takeNext(scripted::screen().menuAnswers, "a menu");
 }
+std::string showPlayChoices(const std::vector<std::string>& labels) {
+    auto& s = scripted::screen();
+    s.events += 'm';
+    s.menusShown.push_back(labels);
+    s.textAtMenus.push_back(*currentText());
+    // The question waits as many idle periods as the test says, unless withdrawn meanwhile.
+    for (int i = 0; i < s.idlePeriodsAtMenus; ++i) {
+        if (s.idle.run && !s.idle.run()) {
+            return WITHDRAWN;
+        }
+    }
+    return takeNext(s.menuAnswers, "a menu");
+}
 int showPositionChoices(const std::vector<int>& indices, bool canPass,
-                        const HighlightCallback& onHighlight, const NoteAction& onHint) {
+                        const HighlightCallback& onHighlight, const NoteAction& onHint,
+                        int highlighted, bool canGoBack) {
     scripted::screen().events += 'm';
     auto& s = scripted::screen();
+    s.positionMenuStarts.push_back({highlighted, canGoBack});
     s.menusShown.push_back(positionMenuLabels(indices, canPass));
+    s.keyLinesAtMenus.push_back(s.keyLine);
     s.marksAtHighlights.emplace_back();
     for (const std::string& label : s.menusShown.back()) {
         if (onHighlight) {
@@ -132,7 +191,7 @@ int showPositionChoices(const std::vector<int>& indices, bool canPass,
         }
         s.marksAtHighlights.back().push_back(s.marksDrawn);
     }
-    s.offeredAtMenus.push_back(pressOffered({onHint, {}}));
+    s.offeredAtMenus.push_back(pressOffered({onHint, {}, canGoBack}));
     return takeNext(scripted::screen().positionAnswers, "a position menu");
 }
 

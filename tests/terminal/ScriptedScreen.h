@@ -3,9 +3,11 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/BoardMarks.h"
+#include "terminal/Keys.h"
 #include "terminal/Screen.h"
 
 // A stand-in for the curses screen layer and menus, linked into the display's tests instead of
@@ -42,6 +44,19 @@ struct Screen {
     std::vector<std::vector<std::string>> offeredAtMenus;
     BoardMarks marksAfterOffered{};  // the board's marks once the last offered key was pressed
     std::vector<AnalysisPage> analysesShown;
+    std::string keyLine = terminal::keyLine();  // the key line shown now
+    std::vector<std::string> keyLinesAtMenus;   // the key line as each menu showed
+    std::vector<std::string> keyLinesAtKeys;    // the key line as each key was waited for
+    // For each position menu: the square highlighted first (-1: the first item) and whether it
+    // lets the player go back.
+    std::vector<std::pair<int, bool>> positionMenuStarts;
+    std::vector<LineEditor::Start> lineStarts;  // how each typed line started
+    std::deque<int> keysPressed;  // answers waitPress in turn; a blank once they are used up
+    // Keys typed during timed waits, in turn; the time is up once they run out.
+    std::deque<int> keysWithin;
+    IdleAction idle;
+    // How many idle periods a play-panel menu waits before it takes its answer.
+    int idlePeriodsAtMenus = 0;
 };
 
 // Reset before every test.

@@ -9,6 +9,8 @@
 #include "ScriptedScreen.h"
 #include "error/EndGameInterrupt.h"
 #include "terminal/AnalysisText.h"
+#include "terminal/ChoiceLabels.h"
+#include "terminal/DisplayText.h"
 #include "terminal/Menus.h"
 #include "terminal/Screen.h"
 #include "terminal/TerminalDisplay.h"
@@ -53,7 +55,8 @@ TEST_F(TerminalDisplay, GameStartAsksInTheCreationPanel) {
     display.getGameStart({});
     EXPECT_EQ(screen().mode, CREATION_MODE);
     EXPECT_EQ(screen().createText, "Play against an AI or Human opponent?\n");
-    EXPECT_EQ(screen().menusShown, (std::vector<Labels>{{"Create", "Join"}, {"AI", "Human"}}));
+    EXPECT_EQ(screen().menusShown,
+              (std::vector<Labels>{{"Create", "Join", "Watch"}, {"AI", "Human"}}));
     EXPECT_EQ(screen().playText, "") << "the play text is cleared before the switch";
 }
 
@@ -78,10 +81,11 @@ TEST_F(TerminalDisplay, ResumeIsOfferedOnlyForAGameThatCanBeResumed) {
         Labels firstMenu;
         std::optional<StartChoice> expected;
     } cases[] = {
-        {false, {"Join"}, {"Create", "Join"}, StartChoice::JOIN},
-        {true, {"Resume"}, {"Create", "Join", "Resume"}, StartChoice::RESUME},
-        {true, {"Join"}, {"Create", "Join", "Resume"}, StartChoice::JOIN},
-        {true, {"Create", "Human"}, {"Create", "Join", "Resume"}, StartChoice::CREATE},
+        {false, {"Join"}, {"Create", "Join", "Watch"}, StartChoice::JOIN},
+        {true, {"Resume"}, {"Create", "Join", "Watch", "Resume"}, StartChoice::RESUME},
+        {true, {"Join"}, {"Create", "Join", "Watch", "Resume"}, StartChoice::JOIN},
+        {true, {"Create", "Human"}, {"Create", "Join", "Watch", "Resume"}, StartChoice::CREATE},
+        {false, {"Watch"}, {"Create", "Join", "Watch"}, StartChoice::WATCH},
     };
     for (const auto& c : cases) {
         screen().menusShown.clear();
@@ -554,6 +558,7 @@ TEST_F(TerminalDisplay, TheAnalysisPageListsTurnsCostsAndLosses) {
                                 "  biggest mistake: turn 2 (2 points)",
                             }));
     EXPECT_EQ(page.heading, "  #  Side Jumps                      Cost  Best instead");
+    EXPECT_EQ(page.costliest, 1U) << "the view opens at O's costly turn";
     ASSERT_EQ(page.turns.size(), 2U);
     EXPECT_EQ(page.turns[0].line, "  1  (X)  1C to 1A                      0");
     EXPECT_EQ(page.turns[1].line, "  2  (O)  2B to 4D                      2  2B to 2D");
@@ -563,6 +568,146 @@ TEST_F(TerminalDisplay, TheAnalysisPageListsTurnsCostsAndLosses) {
               ".l......"
               "..l....."
               "...l....");
+}
+
+TEST_F(TerminalDisplay, TheKeyLineNamesTheKeysOfEachScreenAndGoesBackAfter) {
+    const std::string always = "(r) Rules | (esc) Quit";
+    bool aiGame = true;
+    display.attachTeacher(Teacher{[](const std::optional<Position>&) { return HintLine{}; },
+                                  [] {
+                                      return AnalysisOutcome{twoTurnGame(), ""};
+                                  },
+                                  [&aiGame] { return aiGame; }});
+    display.showBoard(2, true, 1, Grid{});
+    screen().positionAnswers.assign({8, 8, 8, 8});
+    display.requestNextMoveFrom(2, {Position{0, 1}});
+    display.requestNextMoveTo(2, {Position{0, 1}});
+    aiGame = false;
+    display.requestNextMoveFrom(1, {Position{0, 1}});
+    display.requestNextMoveTo(1, {Position{0, 1}});
+    answerMenus({"No"});
+    display.playAgain();
+    display.endGame({{2, 0}, {1, 0}}, Grid{}, GameEnd{});
+    EXPECT_EQ(screen().keyLinesAtMenus, (Labels{
+                                            always + " | (h) Hint",
+                                            always + " | (h) Hint | (bksp) Back",
+                                            always,
+                                            always + " | (bksp) Back",
+                                            always + " | (a) Analysis",
+                                        }));
+    EXPECT_EQ(screen().keyLinesAtKeys, (Labels{always + " | (a) Analysis"})) << "the result";
+    EXPECT_EQ(screen().keyLine, always);
+}
+
+TEST_F(TerminalDisplay, AOnTheResultScreenShowsTheAnalysisAndComesBack) {
+    int asked = 0;
+    display.attachTeacher(Teacher{{}, [&asked] {
+                                      ++asked;
+                                      return asked == 1 ? AnalysisOutcome{twoTurnGame(), ""}
+                                                        : AnalysisOutcome{std::nullopt,
+                                                                          "No analysis: busy"};
+                                  }});
+    screen().keysPressed.assign({'a', 'a', 'q'});
+    display.endGame({{2, 0}, {1, 0}}, Grid{}, GameEnd{});
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(screen().analysesShown.size(), 1U);
+    EXPECT_EQ(screen().keysWaited, 3) << "only a key other than \"a\" leaves the result";
+    EXPECT_NE(screen().playText.find("Press any key\nNo analysis: busy\n"), std::string::npos)
+        << screen().playText;
+}
+
+TEST_F(TerminalDisplay, ARefusedIdStaysOnTheLineWithTheCursorOnTheWrongCharacter) {
+    const std::string slip = "0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g";
+    screen().typedLines.assign({slip, VALID_ID});
+    EXPECT_EQ(display.getGameId(), VALID_ID);
+    ASSERT_EQ(screen().lineStarts.size(), 2U);
+    EXPECT_EQ(screen().lineStarts[0].text, "");
+    EXPECT_EQ(screen().lineStarts[1].text, slip);
+    EXPECT_EQ(screen().lineStarts[1].cursor, 35U);
+
+    // Refused by the service: asked again with the id on the line and the service's words under
+    // it; Up recalls it on a later line too.
+    display.refuseGameId("No game has this id");
+    screen().typedLines.assign({VALID_ID});
+    EXPECT_EQ(display.getGameId(), VALID_ID);
+    EXPECT_EQ(screen().lineStarts[2].text, VALID_ID);
+    EXPECT_EQ(screen().lineStarts[2].cursor, std::string(VALID_ID).size());
+    EXPECT_EQ(screen().createText, "Please enter the game id:\n\nNo game has this id\n");
+    screen().typedLines.assign({VALID_ID});
+    display.getGameId();
+    EXPECT_EQ(screen().lineStarts[3].text, "") << "the service's words are for one attempt";
+    EXPECT_EQ(screen().lineStarts[3].earlier, VALID_ID);
+    EXPECT_EQ(screen().createText, "Please enter the game id:\n\n");
+}
+
+TEST_F(TerminalDisplay, BackFromTheLandingSquaresAsksForThePieceAgainWithItHighlighted) {
+    Grid grid{};
+    grid[1][1] = 1;
+    grid[2][0] = 2;
+    grid[2][2] = 2;
+    display.showBoard(2, true, 1, grid);
+    screen().positionAnswers.assign({choice({2, 2}), BACK_CHOICE, choice({0, 2})});
+    EXPECT_EQ(display.requestNextMoveFrom(2, {Position{0, 2}, Position{2, 2}}), (Position{2, 2}));
+    EXPECT_THROW(display.requestNextMoveTo(2, {Position{0, 0}}), ChooseAnotherPiece);
+    EXPECT_EQ(display.requestNextMoveFrom(2, {Position{0, 2}, Position{2, 2}}), (Position{0, 2}));
+    EXPECT_EQ(screen().positionMenuStarts, (std::vector<std::pair<int, bool>>{
+                                               {-1, false}, {-1, true}, {choice({2, 2}), false}}));
+    EXPECT_EQ(screen().playText,
+              "Your Move (X).\nPlease select the next move:\n"
+              "The following pieces are available to move:\n");
+    // A later turn starts from the first piece again.
+    display.showBoard(2, true, 1, grid);
+    screen().positionAnswers.assign({choice({0, 2})});
+    display.requestNextMoveFrom(2, {Position{0, 2}, Position{2, 2}});
+    EXPECT_EQ(screen().positionMenuStarts.back().first, -1);
+}
+
+TEST_F(TerminalDisplay, PlayAgainOffersTheSameSettingsFirst) {
+    const struct {
+        Labels setUp;  // the answers that set up the first game
+        std::function<void(Display&)> ask;
+        std::string same;
+    } cases[] = {
+        {{"Create", "AI", "Hard", "O (Goes second)"},
+         [](Display& d) {
+             d.getGameStart({});
+             d.getAiLevel();
+             d.getTeamChoice();
+         },
+         "Same again (Hard, as O)"},
+        {{"Create", "Human", "X (Goes first)"},
+         [](Display& d) {
+             d.getGameStart({});
+             d.getTeamChoice();
+         },
+         "Same again (vs a person, as X)"},
+    };
+    for (const auto& c : cases) {
+        screen() = scripted::Screen{};
+        Display fresh;
+        screen().menuAnswers.assign(c.setUp.begin(), c.setUp.end());
+        c.ask(fresh);
+        const std::size_t menus = screen().menusShown.size();
+        answerMenus({c.same});
+        EXPECT_TRUE(fresh.playAgain());
+        EXPECT_EQ(screen().menusShown.back(), (Labels{c.same, "Yes", "No"}));
+        EXPECT_EQ(screen().highlightedAtMenus.back(), c.same);
+        // The same game again: nothing more is asked, and the answers are the first game's.
+        screen().menuAnswers.clear();
+        EXPECT_EQ(fresh.getGameStart({}),
+                  c.setUp[1] == "AI" ? StartChoice::AI : StartChoice::CREATE);
+        if (c.setUp[1] == "AI") {
+            EXPECT_EQ(fresh.getAiLevel(), 2);
+        }
+        EXPECT_EQ(fresh.getTeamChoice(), c.setUp.back()[0] == 'O' ? 1 : 2);
+        EXPECT_EQ(screen().menusShown.size(), menus + 1) << "only the play-again menu";
+        // Then the questions are asked again as usual.
+        answerMenus({"Join"});
+        EXPECT_EQ(fresh.getGameStart({}), StartChoice::JOIN);
+        answerMenus({"Yes"});
+        EXPECT_TRUE(fresh.playAgain());
+        EXPECT_EQ(screen().menusShown.back(), (Labels{"Same again (join a game)", "Yes", "No"}));
+    }
 }
 
 TEST_F(TerminalDisplay, ErrorsShowOnlyTheirMessage) {

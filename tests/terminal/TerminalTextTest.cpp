@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "terminal/Keys.h"
 #include "terminal/LineEditor.h"
 #include "terminal/OneLine.h"
+#include "terminal/RulesText.h"
+#include "terminal/WrappedText.h"
 
 namespace karvel::terminal {
 namespace {
@@ -103,10 +107,15 @@ TEST(MenuKeys, EachKeyHasItsAction) {
         int key;
         MenuAction action;
     } cases[] = {
-        {258, MenuAction::NEXT},   {259, MenuAction::PREVIOUS},      {10, MenuAction::CHOOSE},
-        {27, MenuAction::LEAVE},   {'r', MenuAction::SHOW_RULES},    {'R', MenuAction::IGNORE},
-        {'q', MenuAction::IGNORE}, {13, MenuAction::IGNORE},         {266, MenuAction::IGNORE},
-        {-1, MenuAction::IGNORE},  {410, MenuAction::FOLLOW_RESIZE},
+        {258, MenuAction::NEXT},          {259, MenuAction::PREVIOUS},
+        {10, MenuAction::CHOOSE},         {27, MenuAction::LEAVE},
+        {'r', MenuAction::SHOW_RULES},    {'R', MenuAction::IGNORE},
+        {'q', MenuAction::IGNORE},        {13, MenuAction::IGNORE},
+        {266, MenuAction::IGNORE},        {-1, MenuAction::IGNORE},
+        {410, MenuAction::FOLLOW_RESIZE}, {263, MenuAction::BACK},
+        {127, MenuAction::BACK},          {8, MenuAction::BACK},
+        {260, MenuAction::BACK},          {'h', MenuAction::HINT},
+        {'a', MenuAction::ANALYSIS},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(menuActionFor(c.key), c.action) << c.key;
@@ -194,7 +203,7 @@ TEST(GameIdCheck, SaysWhyAnIdIsRefused) {
     } cases[] = {
         {"  ", "Nothing was typed: a game id has 36 characters."},
         {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a900", "A game id has 36 characters; this one has 37."},
-        {"0b3e9a2c", "A game id has 36 characters; this one has 8."},
+        {"0b3e9a2c5", "A game id has 36 characters; this one has 9."},
         {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g",
          "A game id holds only digits, the letters a to f and dashes; \"g\" is none of them."},
         {"0b3e9a2c55d1-4c6e-9f0a-7d2b8e4c1a90-",
@@ -203,6 +212,168 @@ TEST(GameIdCheck, SaysWhyAnIdIsRefused) {
     for (const auto& c : cases) {
         EXPECT_EQ(checkGameId(c.typed).refusal.value_or("accepted"), c.refusal) << c.typed;
     }
+}
+
+TEST(AnalysisKeys, EachKeyHasItsAction) {
+    const struct {
+        int key;
+        AnalysisAction action;
+    } cases[] = {
+        {260, AnalysisAction::PREVIOUS_TURN}, {261, AnalysisAction::NEXT_TURN},
+        {262, AnalysisAction::FIRST_TURN},    {360, AnalysisAction::LAST_TURN},
+        {410, AnalysisAction::FOLLOW_RESIZE}, {' ', AnalysisAction::LEAVE},
+        {27, AnalysisAction::LEAVE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(analysisActionFor(c.key), c.action) << c.key;
+    }
+}
+
+TEST(MenuKeys, TheKeyLineNamesTheKeysEachScreenOffers) {
+    const struct {
+        KeyOffer offer;
+        std::string line;
+    } cases[] = {
+        {{}, "(r) Rules | (esc) Quit"},
+        {{true, false, false}, "(r) Rules | (esc) Quit | (h) Hint"},
+        {{false, true, false}, "(r) Rules | (esc) Quit | (a) Analysis"},
+        {{true, false, true}, "(r) Rules | (esc) Quit | (h) Hint | (bksp) Back"},
+        {{false, false, true}, "(r) Rules | (esc) Quit | (bksp) Back"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keyLine(c.offer), c.line);
+        // Under the panels at 60 columns, on one line.
+        EXPECT_LE(c.line.size(), 60U) << c.line;
+    }
+}
+
+TEST(LineEditor, StartsWithTextOnTheLineAndUpRecallsTheLineBefore) {
+    const struct {
+        const char* what;
+        LineEditor::Start start;
+        std::vector<int> keys;
+        std::string text;
+        std::size_t cursor;
+    } cases[] = {
+        {"the cursor where it was put", {"abXd", 2, ""}, {KEY_CODE_DELETE, 'c'}, "abcd", 3},
+        {"a cursor beyond the end stops there", {"ab", 9, ""}, {'c'}, "abc", 3},
+        {"Up puts back the line before", {"wrong", 0, "earlier"}, {KEY_CODE_UP}, "earlier", 7},
+        {"Up without a line before changes nothing", {"ab", 1, ""}, {KEY_CODE_UP}, "ab", 1},
+        {"the text is cut to the capacity",
+         {std::string(90, 'a'), 90, ""},
+         {},
+         std::string(80, 'a'),
+         80},
+    };
+    for (const auto& c : cases) {
+        LineEditor editor(c.start);
+        for (const int key : c.keys) {
+            editor.press(key);
+        }
+        EXPECT_EQ(editor.text(), c.text) << c.what;
+        EXPECT_EQ(editor.cursor(), c.cursor) << c.what;
+    }
+}
+
+TEST(GameIdCheck, PointsAtTheFirstWrongCharacterOfTheTypedText) {
+    const struct {
+        std::string typed;
+        std::size_t wrongAt;
+    } cases[] = {
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g", 35},
+        {"  \"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g\"", 38},
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a900", 36},
+        {"0b3e9a2c", 8},
+        {"0b3e9a2c55d1-4c6e-9f0a-7d2b8e4c1a90-", 8},
+        {"0b3e9a2c-55d1-4c6e-9f0a7-d2b8e4c1a90", 23},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        const GameIdCheck checked = checkGameId(c.typed);
+        EXPECT_TRUE(checked.refusal) << c.typed;
+        EXPECT_EQ(checked.wrongAt, c.wrongAt) << c.typed;
+    }
+}
+
+TEST(DisplayText, SameAgainNamesTheLastGamesSettings) {
+    EXPECT_EQ(sameAgainLabel(StartChoice::AI, 2, 2), "Same again (Hard, as X)");
+    EXPECT_EQ(sameAgainLabel(StartChoice::AI, 0, 1), "Same again (Easy, as O)");
+    EXPECT_EQ(sameAgainLabel(StartChoice::CREATE, 0, 1), "Same again (vs a person, as O)");
+    EXPECT_EQ(sameAgainLabel(StartChoice::JOIN, 0, 2), "Same again (join a game)");
+}
+
+// The words of a text, blanks and line ends alike separating them.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == '\n' || c == '\t') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+TEST(WrappedText, SentencesRunTogetherGetABlankAndNothingElseChanges) {
+    EXPECT_EQ(separateSentences("moves.Pieces are moved.The piece"),
+              "moves. Pieces are moved. The piece");
+    EXPECT_EQ(separateSentences("in a row. Then 1.5 and e.g. x."),
+              "in a row. Then 1.5 and e.g. x.");
+}
+
+TEST(WrappedText, TheRulesBreakOnlyBetweenWordsAtEveryWidth) {
+    const std::string rules = separateSentences(RULES);
+    for (const std::size_t columns : {60U, 80U, 120U, 56U, 200U}) {
+        const std::vector<std::string> lines = wrapText(rules, columns);
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), columns) << line;
+            EXPECT_TRUE(line.empty() || line.back() != ' ') << "no blank left at the end: " << line;
+            joined += line + "\n";
+        }
+        // Every word stays whole and in its place: a word cut in two would show as two.
+        EXPECT_EQ(wordsOf(joined), wordsOf(rules)) << columns;
+    }
+}
+
+TEST(WrappedText, TheRulesAt60And80And120Columns) {
+    const std::string rules = separateSentences(RULES);
+    using Lines = std::vector<std::string>;
+    const auto opening = [&rules](std::size_t columns, std::size_t count) {
+        const Lines lines = wrapText(rules, columns);
+        return Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+    EXPECT_EQ(opening(60, 6),
+              (Lines{"Rules:", "", "Each player takes turns making moves. Pieces are moved by",
+                     "jumping over the opposing teams pieces in any direction. The",
+                     "piece that has been jumped over is removed from the board.",
+                     "If the move is available, the same piece can make multiple"}));
+    EXPECT_EQ(
+        opening(80, 5),
+        (Lines{"Rules:", "",
+               "Each player takes turns making moves. Pieces are moved by jumping over the",
+               "opposing teams pieces in any direction. The piece that has been jumped over is",
+               "removed from the board. If the move is available, the same piece can make"}));
+    EXPECT_EQ(opening(120, 4),
+              (Lines{"Rules:", "",
+                     "Each player takes turns making moves. Pieces are moved by jumping over the "
+                     "opposing teams pieces in any direction. The",
+                     "piece that has been jumped over is removed from the board. If the move is "
+                     "available, the same piece can make multiple"}));
+    // The score table keeps its indent and its columns.
+    const Lines wide = wrapText(rules, 80);
+    EXPECT_NE(std::find(wide.begin(), wide.end(), "        2 pieces: 3 points"), wide.end());
+}
+
+TEST(WrappedText, OnlyAWordLongerThanALineIsCut) {
+    EXPECT_EQ(wrapText("ab abcdefgh c", 4), (std::vector<std::string>{"ab", "abcd", "efgh", "c"}));
+    EXPECT_EQ(wrapText("a\n\nb", 10), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(wrapText("\tx", 20), (std::vector<std::string>{"        x"}));
 }
 
 }  // namespace

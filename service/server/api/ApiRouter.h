@@ -17,20 +17,24 @@ class ApiRouter {
 public:
     explicit ApiRouter(GameService& games);
 
-    Reply route(std::string_view method, std::string_view target, const std::string& body);
+    // A request whose `match` classifyRequest made.
+    Reply route(const HttpRequest& request);
     // The body of a 200 reply when it can be given without waiting on storage (a poll of a game
     // held in memory); empty otherwise. Never throws.
+    std::optional<std::string> routeFromMemory(const HttpRequest& request);
+    // The same for a request not yet classified, which they classify first.
+    Reply route(std::string_view method, std::string_view target, const std::string& body);
     std::optional<std::string> routeFromMemory(std::string_view method, std::string_view target);
 
 private:
-    Reply dispatch(std::string_view method, std::string_view target, const std::string& body);
+    Reply dispatch(const HttpRequest& request);
 
     GameService& games_;
 };
 
 // How the server should treat a request before the router sees it, from its endpoint's row;
 // refusals by path or method are answered on the network threads. The endpoint pattern is
-// static text.
+// static text. The target's match goes with the class, for the router to use.
 RequestClass classifyRequest(std::string_view method, std::string_view target);
 
 }  // namespace karvel::service::server

@@ -16,6 +16,7 @@ struct EndpointCall {
     GameService& games;
     const std::string& gameId;    // from {id} in the pattern; empty when it has none
     const std::string& playerId;  // from {player}
+    const std::string& code;      // from {code}, as typed
     const std::string& body;
 };
 
@@ -23,8 +24,8 @@ struct EndpointCall {
 // in Endpoints.cpp (and the GameService method it calls).
 struct Endpoint {
     std::string_view method;
-    // The path, with {id} for a game id and {player} for a player id; also the name of the
-    // endpoint in logs and metrics, so it never holds ids.
+    // The path, with {id} for a game id, {player} for a player id and {code} for a join code;
+    // also the name of the endpoint in logs and metrics, so it never holds ids.
     std::string_view pattern;
     Lane lane;            // where it is handled: see Lane
     Allowance allowance;  // which of the client address's allowances it draws on

@@ -1,8 +1,9 @@
 // The game operations behind the endpoints: ids checked, the game locked in this process, the
 // rules applied through the store, and the public view of a game as the reply; the AI's move is
-// searched outside the write.
+// searched outside the write; players heard from, and absent seats reported.
 #include "GameService.h"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -18,11 +19,14 @@ namespace karvel::service::server {
 namespace {
 
 constexpr int kHighestAiLevel = 2;
+// Codes are drawn again when taken; with 40 bits, a second draw is already rare.
+constexpr int kCodeDraws = 8;
 // Poll replies kept as text: about 150 bytes each.
 constexpr std::size_t kHeldTexts = 65536;
 
-// What anyone holding the game id may see; never a player id. "left" only once a player left,
-// so that the replies of every other game stay as they were.
+// What anyone holding the game id may see; never a player id. "left" only once a player left
+// and "abandoned" only once a game was claimed, so that the replies of every other game stay as
+// they were.
 nlohmann::json publicView(const GameRecord& game) {
     nlohmann::json view{{"id", game.id},
                         {"state", static_cast<int>(game.state)},
@@ -32,12 +36,15 @@ nlohmann::json publicView(const GameRecord& game) {
     if (game.leftTeam != 0) {
         view["left"] = game.leftTeam;
     }
+    if (game.abandonedTeam != 0) {
+        view["abandoned"] = game.abandonedTeam;
+    }
     return view;
 }
 
-// A recorded history the engine cannot replay, or a board it cannot read, is a fault here.
-Reply unreadableGame() {
-    return rejection({500, "The recorded steps of this game cannot be replayed"});
+// A board the engine cannot read is a fault here.
+Reply unreadableBoard() {
+    return rejection({500, "The recorded board of this game cannot be read"});
 }
 
 Reply fromOutcome(const Outcome& refusal, const GameRecord& game) {
@@ -74,12 +81,41 @@ Outcome checkPlayerOf(const GameRecord& game, const std::string& playerId, Piece
 
 }  // namespace
 
-GameService::GameService(GameStore& store)
+GameService::GameService(GameStore& store, PresenceRules presence, Clock clock)
     : store_(store),
+      presence_(presence),
+      clock_(std::move(clock)),
       pollTexts_([](const GameRecord& game) { return publicView(game).dump(); }, kHeldTexts) {}
 
 std::mutex& GameService::lockFor(const std::string& gameId) {
     return gameLocks_[std::hash<std::string>{}(gameId) % gameLocks_.size()];
+}
+
+nlohmann::json GameService::pollView(const GameRecord& game, std::int64_t now) const {
+    nlohmann::json view = publicView(game);
+    if (const std::optional<Absence> absent = absenceIn(game, now, presence_.reportAfter())) {
+        view["absent"] = {{"team", absent->team}, {"seconds", absent->seconds}};
+    }
+    return view;
+}
+
+void GameService::hear(const GameRecord& game, Piece team, std::int64_t now) {
+    if (hearingDue(game, team, now, presence_.writeEvery)) {
+        store_.recordHeard(game.id, team, now);
+    }
+}
+
+Outcome GameService::findGame(const std::string& gameId, const std::string* playerId,
+                              Found& found) {
+    if (Outcome refusal = checkIds(gameId, playerId)) {
+        return refusal;
+    }
+    std::optional<GameRecord> game = store_.find(gameId);
+    if (!game) {
+        return noSuchGame();
+    }
+    found.game = std::move(*game);
+    return playerId != nullptr ? checkPlayerOf(found.game, *playerId, found.team) : std::nullopt;
 }
 
 Reply GameService::status() const {
@@ -91,20 +127,36 @@ Reply GameService::create(Piece startingAs) {
         return rejection({400, "startingAs must be the team 1 or 2"});
     }
     const std::string player = newPlayerId();
-    const GameRecord game = openGame(newGameId(), startingAs, player);
-    store_.insert(game);
-    Reply reply{200, publicView(game)};
-    reply.body["player"] = player;
-    reply.body["team"] = startingAs;
-    return reply;
+    for (int draw = 0; draw < kCodeDraws; ++draw) {
+        GameRecord game = openGame(newGameId(), startingAs, player);
+        game.code = newJoinCode();
+        heardOf(game, startingAs) = clock_();
+        if (store_.insert(game)) {
+            Reply reply{200, publicView(game)};
+            reply.body["player"] = player;
+            reply.body["team"] = startingAs;
+            reply.body["code"] = displayedJoinCode(game.code);
+            return reply;
+        }
+    }
+    return rejection({503, "No free game code was found; try again in a moment"});
+}
+
+Reply GameService::resolveCode(const std::string& typedCode) {
+    const std::optional<std::string> code = normalisedJoinCode(typedCode);
+    if (!code) {
+        return rejection({400, "A game code is 8 letters and digits, as in K7QX-M2PD"});
+    }
+    const std::optional<std::string> id = store_.findIdByCode(*code);
+    return id ? Reply{200, {{"id", *id}}} : rejection({404, "No game has this code"});
 }
 
 Reply GameService::get(const std::string& gameId) {
-    if (const Outcome refusal = checkIds(gameId, nullptr)) {
+    Found found;
+    if (const Outcome refusal = findGame(gameId, nullptr, found)) {
         return rejection(*refusal);
     }
-    const std::optional<GameRecord> game = store_.find(gameId);
-    return game ? Reply{200, publicView(*game)} : rejection(noSuchGame());
+    return Reply{200, pollView(found.game, clock_())};
 }
 
 std::optional<std::string> GameService::getFromMemory(const std::string& gameId) {
@@ -112,7 +164,15 @@ std::optional<std::string> GameService::getFromMemory(const std::string& gameId)
         return std::nullopt;  // refused by the worker, with the others
     }
     const std::shared_ptr<const GameRecord> game = store_.findInMemory(gameId);
-    return game ? std::optional<std::string>(pollTexts_.textFor(game)) : std::nullopt;
+    if (!game) {
+        return std::nullopt;
+    }
+    // Only a reply naming an absent seat changes by the second; every other is the kept text.
+    const std::int64_t now = clock_();
+    if (absenceIn(*game, now, presence_.reportAfter())) {
+        return pollView(*game, now).dump();
+    }
+    return pollTexts_.textFor(game);
 }
 
 Reply GameService::join(const std::string& gameId) {
@@ -124,7 +184,15 @@ Reply GameService::join(const std::string& gameId) {
     Piece team = 0;
     GameRecord after;
     const Outcome refusal = store_.modify(
-        gameId, [&](GameRecord& game) { return seatSecondPlayer(game, player, team); }, after);
+        gameId,
+        [&](GameRecord& game) {
+            Outcome seated = seatSecondPlayer(game, player, team);
+            if (!seated) {
+                heardOf(game, team) = clock_();
+            }
+            return seated;
+        },
+        after);
     Reply reply = fromOutcome(refusal, after);
     if (!refusal) {
         reply.body["player"] = player;
@@ -157,45 +225,77 @@ Reply GameService::leave(const std::string& gameId, const std::string& playerId)
     return changeAsPlayer(gameId, playerId, leaveGame);
 }
 
-Reply GameService::analysis(const std::string& gameId) {
-    if (const Outcome refusal = checkIds(gameId, nullptr)) {
+Reply GameService::presence(const std::string& gameId, const std::string& playerId) {
+    Found found;
+    if (const Outcome refusal = findGame(gameId, &playerId, found)) {
         return rejection(*refusal);
     }
-    const std::optional<GameRecord> game = store_.find(gameId);
-    if (!game) {
-        return rejection(noSuchGame());
+    const std::int64_t now = clock_();
+    hear(found.game, found.team, now);
+    heardOf(found.game, found.team) = std::max(heardOf(found.game, found.team), now);
+    return Reply{200, pollView(found.game, now)};
+}
+
+Reply GameService::claim(const std::string& gameId, const std::string& playerId) {
+    return changeAsPlayer(gameId, playerId, [this](GameRecord& game, Piece team) {
+        return claimAbandoned(game, team, clock_(), presence_.abandonAfter);
+    });
+}
+
+Reply GameService::turns(const std::string& gameId) {
+    Found found;
+    if (const Outcome refusal = findGame(gameId, nullptr, found)) {
+        return rejection(*refusal);
     }
-    if (const Outcome refusal = checkAnalysisAllowed(*game)) {
+    if (const Outcome refusal = checkStepsRecorded(found.game)) {
+        return rejection(*refusal);
+    }
+    nlohmann::json steps = nlohmann::json::array();
+    for (const engine::Step& step : *found.game.history) {
+        steps.push_back(stepJson(step));
+    }
+    // Steps are only ever added, and none after the end: a watcher's cache may keep an ended
+    // game's, and a game in play's for the second between two polls.
+    // Whether an AI plays is no secret: the analysis request tells it too.
+    return Reply{
+        200,
+        {{"steps", std::move(steps)}, {"aiTeam", found.game.aiTeam}},
+        found.game.state == GamePhase::ended ? "public, max-age=86400" : "public, max-age=1"};
+}
+
+Reply GameService::analysis(const std::string& gameId) {
+    Found found;
+    if (const Outcome refusal = findGame(gameId, nullptr, found)) {
+        return rejection(*refusal);
+    }
+    if (const Outcome refusal = checkAnalysisAllowed(found.game)) {
         return rejection(*refusal);
     }
     try {
-        return Reply{
-            200, analysisJson(engine::analyseGame(*game->history, engine::sharedSolverTable()))};
+        return Reply{200, analysisJson(engine::analyseGame(*found.game.history,
+                                                           engine::sharedSolverTable()))};
     } catch (const std::invalid_argument&) {
-        return unreadableGame();
+        // Steps the rules refuse are a history written wrongly, e.g. by another version during
+        // an upgrade: the game itself plays on.
+        return rejection({409, "The recorded steps of this game cannot be replayed"});
     }
 }
 
 Reply GameService::hint(const std::string& gameId, const std::string& playerId) {
-    if (const Outcome refusal = checkIds(gameId, &playerId)) {
+    Found found;
+    if (const Outcome refusal = findGame(gameId, &playerId, found)) {
         return rejection(*refusal);
     }
-    const std::optional<GameRecord> game = store_.find(gameId);
-    if (!game) {
-        return rejection(noSuchGame());
-    }
-    Piece team = 0;
-    if (const Outcome refusal = checkPlayerOf(*game, playerId, team)) {
-        return rejection(*refusal);
-    }
-    if (const Outcome refusal = checkHintAllowed(*game, team)) {
+    hear(found.game, found.team, clock_());
+    const GameRecord& game = found.game;
+    if (const Outcome refusal = checkHintAllowed(game, found.team)) {
         return rejection(*refusal);
     }
     try {
-        return Reply{200, hintJson(engine::hintFor(game->board, team, game->chainFrom,
+        return Reply{200, hintJson(engine::hintFor(game.board, found.team, game.chainFrom,
                                                    engine::sharedSolverTable()))};
     } catch (const std::invalid_argument&) {
-        return unreadableGame();
+        return unreadableBoard();
     }
 }
 
@@ -205,17 +305,32 @@ Reply GameService::changeAsPlayer(const std::string& gameId, const std::string& 
         return rejection(*refusal);
     }
     const std::lock_guard serialised(lockFor(gameId));
+    const std::int64_t now = clock_();
+    Piece player = 0;
+    bool hearingWasDue = false;
+    bool changeRefused = false;
     GameRecord after;
     const Outcome refusal = store_.modify(
         gameId,
         [&](GameRecord& game) -> Outcome {
-            Piece team = 0;
-            if (Outcome notPlayer = checkPlayerOf(game, playerId, team)) {
+            if (Outcome notPlayer = checkPlayerOf(game, playerId, player)) {
                 return notPlayer;
             }
-            return change(game, team);
+            hearingWasDue = hearingDue(game, player, now, presence_.writeEvery);
+            if (Outcome refused = change(game, player)) {
+                changeRefused = true;
+                return refused;
+            }
+            if (game.aiTeam == 0) {
+                heardOf(game, player) = std::max(heardOf(game, player), now);
+            }
+            return std::nullopt;
         },
         after);
+    // A refused change writes nothing, the time heard included.
+    if (changeRefused && hearingWasDue) {
+        store_.recordHeard(gameId, player, now);
+    }
     return fromOutcome(refusal, after);
 }
 
@@ -227,25 +342,22 @@ Reply GameService::aiMove(const std::string& gameId, const std::string& playerId
         return rejection({400, "level must be 0 (Easy), 1 (Medium) or 2 (Hard)"});
     }
     const std::lock_guard serialised(lockFor(gameId));
-    const std::optional<GameRecord> before = store_.find(gameId);
-    if (!before) {
-        return rejection(noSuchGame());
-    }
-    Piece requester = 0;
-    if (const Outcome refusal = checkPlayerOf(*before, playerId, requester)) {
+    Found found;
+    if (const Outcome refusal = findGame(gameId, &playerId, found)) {
         return rejection(*refusal);
     }
-    if (const Outcome refusal = checkAiMayMove(*before, requester)) {
+    const GameRecord& before = found.game;
+    if (const Outcome refusal = checkAiMayMove(before, found.team)) {
         return rejection(*refusal);
     }
     // The search runs outside the write transaction so other games can be written meanwhile.
     const engine::AiChoice choice =
-        engine::chooseAiMove(before->board, before->aiTeam, before->chainFrom, level, aiRandom());
+        engine::chooseAiMove(before.board, before.aiTeam, before.chainFrom, level, aiRandom());
     GameRecord after;
     const Outcome refusal = store_.modify(
         gameId,
         [&](GameRecord& game) -> Outcome {
-            if (game.version != before->version) {
+            if (game.version != before.version) {
                 return Rejection{409, "The game changed while the AI was thinking"};
             }
             if (Outcome illegal = applyJump(game, game.aiTeam, choice.move)) {

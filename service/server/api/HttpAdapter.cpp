@@ -4,6 +4,7 @@ namespace karvel::service::server {
 
 HttpResponse toHttpResponse(const Reply& reply) {
     HttpResponse response{reply.status, reply.body.dump(), {}};
+    response.cacheControl = reply.cacheControl;
     if (reply.status >= 500) {
         response.cause = reply.body.value("message", "");
     }
@@ -11,14 +12,12 @@ HttpResponse toHttpResponse(const Reply& reply) {
 }
 
 RequestHandler requestHandler(ApiRouter& router) {
-    return [&router](const HttpRequest& request) {
-        return toHttpResponse(router.route(request.method, request.target, request.body));
-    };
+    return [&router](const HttpRequest& request) { return toHttpResponse(router.route(request)); };
 }
 
 MemoryHandler memoryHandler(ApiRouter& router) {
     return [&router](const HttpRequest& request) -> std::optional<HttpResponse> {
-        std::optional<std::string> body = router.routeFromMemory(request.method, request.target);
+        std::optional<std::string> body = router.routeFromMemory(request);
         if (!body) {
             return std::nullopt;
         }

@@ -19,6 +19,7 @@
 #include "OpenGameStore.h"
 #include "PurgeScheduler.h"
 #include "ServiceMetrics.h"
+#include "WatchSite.h"
 #include "common/text/Concat.h"
 
 namespace karvel::service::server {
@@ -52,6 +53,18 @@ ServerLog serverLog(ServiceMetrics* metrics, AccessSummary& summary) {
             [](const std::string& text) { writeEventLine(text); }};
 }
 
+// The API, and beside it the watch page and its files.
+RequestHandler siteHandler(ApiRouter& router, WatchSite& site) {
+    return [api = requestHandler(router), &site](const HttpRequest& request) {
+        return WatchSite::serves(request.target) ? site.answer(request) : api(request);
+    };
+}
+
+RequestClass classifySiteRequest(std::string_view method, std::string_view target) {
+    return WatchSite::serves(target) ? WatchSite::classify(method, target)
+                                     : classifyRequest(method, target);
+}
+
 }  // namespace
 
 int serve(const ServiceOptions& options) {
@@ -61,16 +74,17 @@ int serve(const ServiceOptions& options) {
     const std::size_t connections = options.databaseConnections != 0 ? options.databaseConnections
                                                                      : 2 * options.http.workers + 1;
     const std::unique_ptr<GameStore> store = openGameStore(options.database, connections);
-    GameService games(*store);
+    GameService games(*store, options.presence);
     ApiRouter router(games);
+    WatchSite site(games);
     std::unique_ptr<ServiceMetrics> metrics;
     if (!options.metricsAddress.empty()) {
         metrics = std::make_unique<ServiceMetrics>(options.metricsAddress);
     }
     const PurgeScheduler purge(*store, options.expiry, std::chrono::hours(1), metrics.get());
     AccessSummary summary;
-    HttpServer http(options.http, requestHandler(router), classifyRequest, memoryHandler(router),
-                    serverLog(metrics.get(), summary));
+    HttpServer http(options.http, siteHandler(router, site), classifySiteRequest,
+                    memoryHandler(router), serverLog(metrics.get(), summary));
     if (metrics) {
         metrics->watch([&http] { return static_cast<double>(http.openConnections()); },
                        [&http] { return static_cast<double>(http.queuedRequests()); });

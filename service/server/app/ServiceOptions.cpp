@@ -45,6 +45,8 @@ const NumberOption kNumberOptions[] = {
      [](ServiceOptions& o, long v) { o.expiry.unjoined = std::chrono::minutes(v); }},
     {"--ended-expiry-hours", 1, 8760, "a number of hours",
      [](ServiceOptions& o, long v) { o.expiry.ended = std::chrono::hours(v); }},
+    {"--abandon-seconds", 1, 86400, "a number of seconds",
+     [](ServiceOptions& o, long v) { o.presence.abandonAfter = v; }},
     {"--threads", 1, 64, "a number",
      [](ServiceOptions& o, long v) { o.http.threads = static_cast<std::size_t>(v); }},
     {"--workers", 1, 256, "a number",
@@ -63,6 +65,9 @@ const NumberOption kNumberOptions[] = {
      [](ServiceOptions& o, long v) { o.http.headerTimeout = std::chrono::seconds(v); }},
     {"--idle-timeout", 1, 3600, "a number of seconds",
      [](ServiceOptions& o, long v) { o.http.idleTimeout = std::chrono::seconds(v); }},
+    {"--tls-session-lifetime", 1, TicketKeyRing::kRotationPeriod / std::chrono::seconds(1),
+     "a number of seconds",
+     [](ServiceOptions& o, long v) { o.http.tlsSessionLifetime = std::chrono::seconds(v); }},
     {"--timeout", 1, 3600, "a number of seconds",
      [](ServiceOptions& o, long v) { o.http.timeout = std::chrono::seconds(v); }},
     {"--create-rate", 1, 1000000, "a number per minute",
@@ -108,7 +113,9 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --port N                 port to listen on, 0 for any free one (default 8443)
   --db FILE|URI            where the games live: an SQLite file (default karvel-service.db)
                            or a PostgreSQL URI, postgresql://USER@HOST:PORT/DATABASE, shared
-                           by every instance of the service behind one load balancer
+                           by every instance of the service behind one load balancer; with
+                           several hosts (H1:P1,H2:P2) and target_session_attrs=read-write, it
+                           connects to whichever takes writes, and follows it on a fail-over
   --db-connections N       database connections held at most (default: 2 x workers + 1)
   --tls-cert PEM           certificate chain; with --tls-key, serve HTTPS (else plain HTTP)
   --tls-key PEM            private key of the certificate; SIGHUP reloads both
@@ -117,10 +124,15 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
                            random bytes in base64 (head -c 80 /dev/urandom | base64 -w0); the
                            first encrypts, the others only decrypt; SIGHUP re-reads it (default:
                            the process's own keys, a new one every hour)
+  --tls-session-lifetime S how long a TLS session may be resumed after its full handshake,
+                           however often it was resumed, at most 3600 (default 3600)
   --purge-after-days N     delete a game in play after N days without a move (default 7)
   --unjoined-expiry-minutes N
                            delete a game nobody joined N minutes after it was made (default 60)
   --ended-expiry-hours N   delete an ended game N hours after its last move (default 24)
+  --abandon-seconds S      silence after which a player's opponent may claim a game between
+                           two people, on the silent player's turn (default 60); polls report
+                           a seat silent for 15 s (or S, if shorter)
   --threads N              network threads: TLS and HTTP (default: one per core)
   --workers N              request-handling threads, each for reads and for changes (default 4)
   --queue N                requests waiting for a worker before 503, each lane (default 64)

@@ -5,6 +5,7 @@
 
 #include "Expiry.h"
 #include "HttpServerConfig.h"
+#include "Presence.h"
 
 namespace karvel::service::server {
 
@@ -13,6 +14,7 @@ struct ServiceOptions {
     std::string database = "karvel-service.db";  // an SQLite file or a PostgreSQL URI
     std::size_t databaseConnections = 0;         // 0: one per worker, one for the purge
     ExpiryRules expiry;
+    PresenceRules presence;
     std::string metricsAddress;  // ADDR:PORT of the metrics listener; empty: none
 };
 

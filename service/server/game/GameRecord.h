@@ -29,6 +29,21 @@ struct GameRecord {
     // Every jump and pass in order; empty for a game made before steps were recorded.
     std::optional<std::vector<engine::Step>> history;
     Piece leftTeam = 0;  // the team whose player left the game, which ended it; 0 if none
+    // The short join code, its 8 symbols without the dash; empty for games made before codes.
+    std::string code;
+    // Unix seconds when each seat's player was last heard from, as recorded (at most every few
+    // seconds); 0 for a seat never heard from.
+    std::int64_t heardOne = 0;
+    std::int64_t heardTwo = 0;
+    Piece abandonedTeam = 0;  // the team whose silence let the other claim the game; 0 if none
 };
+
+// The time `team`'s seat was last heard from.
+inline std::int64_t& heardOf(GameRecord& game, Piece team) {
+    return team == 1 ? game.heardOne : game.heardTwo;
+}
+inline std::int64_t heardOf(const GameRecord& game, Piece team) {
+    return team == 1 ? game.heardOne : game.heardTwo;
+}
 
 }  // namespace karvel::service::server

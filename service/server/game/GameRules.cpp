@@ -52,6 +52,28 @@ void record(GameRecord& game, const engine::Step& step) {
     }
 }
 
+// Every change but the second seat, a leave and a claim is one recorded step. A history that
+// counts otherwise missed steps, e.g. written by an older instance during an upgrade.
+bool historyMatchesVersion(const GameRecord& game) {
+    const bool seated =
+        game.aiTeam != 0 || (!game.playerOne.empty() && !game.playerTwo.empty());
+    const std::int64_t unrecorded =
+        (seated ? 1 : 0) + (game.leftTeam != 0 ? 1 : 0) + (game.abandonedTeam != 0 ? 1 : 0);
+    return static_cast<std::int64_t>(game.history->size()) == game.version - unrecorded;
+}
+
+// A game ended before anyone took its second seat was cancelled by its creator.
+Outcome checkSeatFree(const GameRecord& game) {
+    const bool bothTaken = game.aiTeam != 0 || (!game.playerOne.empty() && !game.playerTwo.empty());
+    if (game.state == GamePhase::ended && !bothTaken) {
+        return refuse(409, "The game was cancelled by its creator");
+    }
+    if (game.state != GamePhase::waiting) {
+        return refuse(409, "The game already has two players");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 GameRecord openGame(std::string id, Piece creatorTeam, std::string creatorPlayer) {
@@ -73,8 +95,8 @@ Piece teamOfPlayer(const GameRecord& game, const std::string& playerId) {
 }
 
 Outcome seatSecondPlayer(GameRecord& game, const std::string& playerId, Piece& team) {
-    if (game.state != GamePhase::waiting) {
-        return refuse(409, "The game already has two players");
+    if (auto refusal = checkSeatFree(game)) {
+        return refusal;
     }
     team = game.playerOne.empty() ? 1 : 2;
     (team == 1 ? game.playerOne : game.playerTwo) = playerId;
@@ -84,8 +106,8 @@ Outcome seatSecondPlayer(GameRecord& game, const std::string& playerId, Piece& t
 }
 
 Outcome seatAi(GameRecord& game) {
-    if (game.state != GamePhase::waiting) {
-        return refuse(409, "The game already has two players");
+    if (auto refusal = checkSeatFree(game)) {
+        return refusal;
     }
     game.aiTeam = game.playerOne.empty() ? 1 : 2;
     game.state = GamePhase::inPlay;
@@ -139,12 +161,39 @@ Outcome leaveGame(GameRecord& game, Piece team) {
     if (game.aiTeam != 0) {
         return refuse(403, "Only a game between two people can be left");
     }
-    if (auto refusal = checkInPlay(game)) {
-        return refusal;
+    if (game.state == GamePhase::ended) {
+        return refuse(409, "The game is over");
     }
     game.chainFrom.reset();
     game.state = GamePhase::ended;
     game.leftTeam = team;
+    changed(game);
+    return std::nullopt;
+}
+
+Outcome claimAbandoned(GameRecord& game, Piece claimer, std::int64_t now,
+                       std::int64_t abandonAfter) {
+    if (game.aiTeam != 0) {
+        return refuse(409, "Only a game between two people can be claimed");
+    }
+    if (auto refusal = checkInPlay(game)) {
+        return refusal;
+    }
+    if (game.currentPlayer == claimer) {
+        return refuse(409,
+                      "It is this player's turn: only the opponent's silence on their own "
+                      "turn lets a game be claimed");
+    }
+    const Piece silentTeam = opposingTeamOf(claimer);
+    const std::int64_t silent = now - heardOf(game, silentTeam);
+    if (silent < abandonAfter) {
+        return refuse(409, "The opponent was heard from " + std::to_string(silent) +
+                               " s ago; the game can be claimed after " +
+                               std::to_string(abandonAfter) + " s of silence");
+    }
+    game.chainFrom.reset();
+    game.state = GamePhase::ended;
+    game.abandonedTeam = silentTeam;
     changed(game);
     return std::nullopt;
 }
@@ -160,8 +209,15 @@ Outcome checkAnalysisAllowed(const GameRecord& game) {
     if (game.aiTeam == 0 && game.state != GamePhase::ended) {
         return refuse(403, "A game between two people is analysed only once it is over");
     }
+    return checkStepsRecorded(game);
+}
+
+Outcome checkStepsRecorded(const GameRecord& game) {
     if (!game.history) {
         return refuse(409, "The steps of this game were not recorded");
+    }
+    if (!historyMatchesVersion(game)) {
+        return refuse(409, "The recorded steps of this game are incomplete");
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "GameRecord.h"
@@ -16,7 +17,8 @@ GameRecord openGame(std::string id, Piece creatorTeam, std::string creatorPlayer
 // The team whose seat the player id holds, or 0; compared in constant time.
 Piece teamOfPlayer(const GameRecord& game, const std::string& playerId);
 
-// Takes the free seat for a person; gives the team taken through `team`.
+// Takes the free seat for a person; gives the team taken through `team`. A game its creator
+// cancelled is refused with a message saying so.
 Outcome seatSecondPlayer(GameRecord& game, const std::string& playerId, Piece& team);
 Outcome seatAi(GameRecord& game);
 
@@ -24,15 +26,23 @@ Outcome seatAi(GameRecord& game);
 Outcome applyJump(GameRecord& game, Piece team, const Move& move);
 // Ends a chain of jumps early.
 Outcome passTurn(GameRecord& game, Piece team);
-// Ends a game between two people in play because `team`'s player left it.
+// Ends a game between two people because `team`'s player left it: a forfeit in play, a
+// cancellation while it waits for its second player.
 Outcome leaveGame(GameRecord& game, Piece team);
+// Ends a game between two people in play, on the opponent's turn, once the opponent has not
+// been heard from for `abandonAfter` seconds at `now`; records the opponent's team as the one
+// that abandoned it.
+Outcome claimAbandoned(GameRecord& game, Piece claimer, std::int64_t now,
+                       std::int64_t abandonAfter);
 
 // A check made before asking the AI for a jump, so a refusal costs no search.
 Outcome checkAiMayMove(const GameRecord& game, Piece requesterTeam);
 // A check that the human player of a game against the AI may ask for a hint now.
 Outcome checkHintAllowed(const GameRecord& game, Piece requesterTeam);
 // A check that the game's analysis may be shown: a game against the AI at any time, any game
-// once it is over, and only when its steps were recorded.
+// once it is over, and only when its steps were recorded, all of them.
 Outcome checkAnalysisAllowed(const GameRecord& game);
+// A check that the game's steps were recorded, for a game made before they were.
+Outcome checkStepsRecorded(const GameRecord& game);
 
 }  // namespace karvel::service::server

@@ -3,13 +3,18 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 namespace karvel::service::server {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
+// 32 symbols, 5 bits each.
+constexpr std::string_view kCodeSymbols = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr std::size_t kCodeLength = 8;
 
 std::string toHex(const unsigned char* bytes, std::size_t size) {
     std::string text;
@@ -55,6 +60,44 @@ std::string newPlayerId() {
     std::array<unsigned char, 16> bytes{};
     secureRandomBytes(bytes.data(), bytes.size());
     return toHex(bytes.data(), bytes.size());
+}
+
+std::string newJoinCode() {
+    std::array<unsigned char, kCodeLength * 5 / 8> bytes{};
+    secureRandomBytes(bytes.data(), bytes.size());
+    std::uint64_t bits = 0;
+    for (const unsigned char byte : bytes) {
+        bits = (bits << 8U) | byte;
+    }
+    std::string code(kCodeLength, '0');
+    for (std::size_t i = 0; i < kCodeLength; ++i) {
+        code[i] = kCodeSymbols[(bits >> (5U * (kCodeLength - 1 - i))) & 0x1fU];
+    }
+    return code;
+}
+
+std::optional<std::string> normalisedJoinCode(std::string_view typed) {
+    std::string code;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (typed.substr(i, 3) == "%20") {
+            i += 2;
+            continue;
+        }
+        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[i])));
+        if (c == '-' || c == ' ') {
+            continue;
+        }
+        c = c == 'O' ? '0' : (c == 'I' || c == 'L' ? '1' : c);
+        if (kCodeSymbols.find(c) == std::string_view::npos || code.size() == kCodeLength) {
+            return std::nullopt;
+        }
+        code.push_back(c);
+    }
+    return code.size() == kCodeLength ? std::optional<std::string>(code) : std::nullopt;
+}
+
+std::string displayedJoinCode(const std::string& code) {
+    return code.substr(0, kCodeLength / 2) + '-' + code.substr(kCodeLength / 2);
 }
 
 bool isGameId(std::string_view text) {

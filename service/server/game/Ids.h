@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,15 @@ namespace karvel::service::server {
 // digits. Both are drawn from the kernel's secure random source.
 std::string newGameId();
 std::string newPlayerId();
+
+// Short join codes: 8 symbols (40 random bits) of the digits and upper-case letters without the
+// look-alikes I, L, O and U, kept without the dash and shown in two groups of four.
+std::string newJoinCode();
+// The code as kept, from what a person typed: any case, dashes and spaces (also as %20)
+// anywhere, O read as 0, I and L as 1; nothing for any other text.
+std::optional<std::string> normalisedJoinCode(std::string_view typed);
+// "K7QX-M2PD" for the kept "K7QXM2PD".
+std::string displayedJoinCode(const std::string& code);
 
 // Form checks, so that nothing of another shape ever reaches the database.
 bool isGameId(std::string_view text);

@@ -1,23 +1,46 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace karvel::service::server {
+
+// The classifier's match of a target against its routes, carried with the request so that the
+// handlers need not match the target again: which route fits, and where in the target the
+// values of its placeholders lie. Opaque to the server.
+struct RouteMatch {
+    struct Span {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+    };
+    int route = -1;  // -1 when no route fits
+    std::array<Span, 3> values{};
+};
 
 // A request and its answer as the handlers see them, free of the HTTP library.
 struct HttpRequest {
     std::string method;
     std::string target;
     std::string body;
+    RouteMatch match;  // set from the request's class before any handler sees it
 };
 
 struct HttpResponse {
+    HttpResponse(int status, std::string body, std::string cause = {})
+        : status(status), body(std::move(body)), cause(std::move(cause)) {}
+
     int status;
-    std::string body;   // JSON text
+    std::string body;   // JSON text, unless contentType says otherwise
     std::string cause;  // why a 5xx happened, for the log only; never a player secret
+    std::string contentType = "application/json";
+    std::string cacheControl = "no-store";
+    std::vector<std::pair<std::string, std::string>> headers;  // any further ones
 };
 
 // Where a request is handled. Storage and search never run on the threads doing network I/O:
@@ -39,6 +62,7 @@ struct RequestClass {
     Lane lane;
     Allowance allowance;
     std::string_view endpoint;  // the route pattern, for logs and metrics; never holds ids
+    RouteMatch match;
 };
 using RequestClassifier =
     std::function<RequestClass(std::string_view method, std::string_view target)>;

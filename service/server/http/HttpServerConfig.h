@@ -8,6 +8,7 @@
 
 #include "AddressRanges.h"
 #include "ClientLimits.h"
+#include "TicketKeys.h"
 
 namespace karvel::service::server {
 
@@ -18,6 +19,8 @@ struct HttpServerConfig {
     std::string tlsKeyFile;
     std::string
         tlsTicketKeyFile;  // session ticket keys shared by a cluster; else the process's own
+    // How long after its full handshake a TLS session may be resumed, however often it was.
+    std::chrono::seconds tlsSessionLifetime = TicketKeyRing::kRotationPeriod;
     std::size_t threads = std::max(1U, std::thread::hardware_concurrency());  // network I/O
     std::size_t workers = 4;      // handler threads for each of the reads and the writes
     std::size_t queueLimit = 64;  // requests waiting for a worker, per lane, before 503

@@ -53,8 +53,8 @@ ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
         ticketKeys_ = config_.tlsTicketKeyFile.empty()
                           ? std::make_shared<TicketKeyRing>()
                           : std::make_shared<TicketKeyRing>(config_.tlsTicketKeyFile);
-        tls_ =
-            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
+        tls_ = makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_,
+                                    config_.tlsSessionLifetime, handshakes_);
     }
     listen(tcp::endpoint(asio::ip::make_address(config_.bindAddress), config_.port));
 }
@@ -107,7 +107,7 @@ void ServerCore::beginStop() {
 
 RequestClass ServerCore::classify(std::string_view method, std::string_view target) const {
     return classifier_ ? classifier_(method, target)
-                       : RequestClass{Lane::writes, Allowance::common, kUnroutedEndpoint};
+                       : RequestClass{Lane::writes, Allowance::common, kUnroutedEndpoint, {}};
 }
 
 bool ServerCore::submit(Lane lane, const LoopExecutor& loop, std::function<void()> job) {
@@ -273,7 +273,8 @@ void ServerCore::reloadTls() {
     }
     try {
         TlsContextPtr fresh =
-            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_, handshakes_);
+            makeServerTlsContext(config_.tlsCertFile, config_.tlsKeyFile, ticketKeys_,
+                                 config_.tlsSessionLifetime, handshakes_);
         {
             const std::lock_guard lock(tlsMutex_);
             tls_ = std::move(fresh);

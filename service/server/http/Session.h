@@ -199,7 +199,9 @@ private:
             const auto& message = parser_->get();
             chooseSending(message.keep_alive());
             dispatch(HttpRequest{std::string(message.method_string()),
-                                 std::string(message.target()), message.body()},
+                                 std::string(message.target()),
+                                 message.body(),
+                                 {}},
                      message.keep_alive());
         } else if (isHttpParseError(ec) && enter(ConnectionStage::busy)) {
             const bool gotHeader = parser_->is_header_done();
@@ -215,6 +217,7 @@ private:
     // Answers on this thread what touches no storage; queues the rest for a worker.
     void dispatch(HttpRequest request, bool keepAlive) {
         const RequestClass kind = server_->classify(request.method, request.target);
+        request.match = kind.match;
         const std::chrono::seconds wait =
             server_->takeToken(kind.allowance, ClientKeys{address(), site_});
         if (wait.count() > 0) {
@@ -274,8 +277,17 @@ private:
         const bool shed = retryAfter_.count() > 0;
         response_.emplace(static_cast<http::status>(answer.status), 11);
         response_->set(http::field::server, "karvel-service");
-        response_->set(http::field::content_type, "application/json");
-        response_->set(http::field::cache_control, "no-store");
+        response_->set(http::field::content_type, answer.contentType);
+        response_->set(http::field::cache_control, answer.cacheControl);
+        for (const auto& [name, value] : answer.headers) {
+            response_->set(name, value);
+        }
+        // A database out of reach (restarting, or failing over to its standby) is usually back
+        // within seconds: every 503 says when to try again.
+        constexpr std::chrono::seconds kUnavailableRetry{1};
+        if (answer.status == 503 && retryAfter_.count() == 0) {
+            retryAfter_ = kUnavailableRetry;
+        }
         if (retryAfter_.count() > 0) {
             response_->set(http::field::retry_after, std::to_string(retryAfter_.count()));
             retryAfter_ = std::chrono::seconds(0);

@@ -1,12 +1,15 @@
 #include "TicketKeys.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace karvel::service::server {
@@ -55,13 +58,49 @@ TicketKey randomKey() {
     return key;
 }
 
-std::variant<std::vector<TicketKey>, std::string> readKeyFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
-        return "cannot read the ticket key file " + file;
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Reads the file into `text` after checking, on the file opened, who may have access to it.
+// Gives what is wrong, empty when nothing is.
+std::string readCheckedFile(const std::string& file, std::string& text) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return "cannot read the ticket key file " + file + ": " + std::strerror(errno);
     }
-    auto parsed = parseTicketKeys(text.str());
+    struct stat status {};
+    std::string problem;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        problem = "the ticket key file " + file + " is not a regular file";
+    } else if (auto access =
+                   ticketKeyFileAccessProblem(status.st_mode, status.st_uid, ::geteuid())) {
+        problem = "the ticket key file " + file + " " + *access;
+    } else {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (got < 0) {
+            problem = "cannot read the ticket key file " + file + ": " + std::strerror(errno);
+        }
+    }
+    ::close(fd);
+    return problem;
+}
+
+std::variant<std::vector<TicketKey>, std::string> readKeyFile(const std::string& file) {
+    std::string text;
+    if (std::string problem = readCheckedFile(file, text); !problem.empty()) {
+        return problem;
+    }
+    if (text.empty()) {
+        return "the ticket key file " + file + " is empty";
+    }
+    auto parsed = parseTicketKeys(text);
     if (auto* error = std::get_if<std::string>(&parsed)) {
         return "ticket key file " + file + ": " + *error;
     }
@@ -69,6 +108,18 @@ std::variant<std::vector<TicketKey>, std::string> readKeyFile(const std::string&
 }
 
 }  // namespace
+
+std::optional<std::string> ticketKeyFileAccessProblem(mode_t mode, uid_t owner, uid_t service) {
+    if (owner != service) {
+        return "is owned by uid " + std::to_string(owner) + ", not by the service's user (uid " +
+               std::to_string(service) + ")";
+    }
+    if ((mode & (S_IRWXG | S_IRWXO)) != 0) {
+        return "has mode " + octal(mode) +
+               ": nobody but its owner may have access to it (chmod 600)";
+    }
+    return std::nullopt;
+}
 
 std::variant<std::vector<TicketKey>, std::string> parseTicketKeys(std::string_view text) {
     std::vector<TicketKey> keys;

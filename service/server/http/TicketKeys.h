@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +34,10 @@ struct TicketKey {
 // Gives the keys in file order, or an error naming the line; no keys at all is an error.
 std::variant<std::vector<TicketKey>, std::string> parseTicketKeys(std::string_view text);
 
+// Whoever reads a key file can decrypt recorded sessions: it must belong to the service's user
+// and be open to nobody else. Says what is wrong with a file of this mode and owner, if anything.
+std::optional<std::string> ticketKeyFileAccessProblem(mode_t mode, uid_t owner, uid_t service);
+
 // The keys that all TLS contexts of a process use, so that a certificate reload keeps tickets
 // valid. Either read from a file shared by the instances of a cluster (replaced on reload), or
 // the process's own: a new random key every rotation period, the previous one still decrypting.
@@ -42,10 +48,12 @@ public:
 
     // The process's own rotating keys, rotated by `now`'s time.
     explicit TicketKeyRing(Clock now = std::chrono::steady_clock::now);
-    // The keys of a file; throws std::runtime_error when the file cannot be read or parsed.
+    // The keys of a file; throws std::runtime_error when the file cannot be read or parsed, or
+    // when others than the service's user may have access to it.
     explicit TicketKeyRing(std::string file);
 
-    // Re-reads the file; on failure the keys in use stay and the error is given back.
+    // Re-reads the file, with the same checks; on failure the keys in use stay and the error is
+    // given back.
     std::optional<std::string> reload();
     const std::string& file() const { return file_; }
 

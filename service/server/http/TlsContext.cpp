@@ -6,7 +6,10 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace karvel::service::server {
@@ -19,10 +22,6 @@ constexpr const char* kTls12Ciphers =
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 constexpr long kSessionCacheSize = 20'000;
-// A session lives as long as the key that sealed its ticket is sure to decrypt: a process's own
-// key decrypts for one rotation period after it stopped encrypting.
-constexpr long kSessionSeconds =
-    std::chrono::duration_cast<std::chrono::seconds>(TicketKeyRing::kRotationPeriod).count();
 
 void require(bool ok, const std::string& what) {
     if (!ok) {
@@ -34,6 +33,7 @@ void require(bool ok, const std::string& what) {
 struct SharedState {
     std::shared_ptr<TicketKeyRing> ticketKeys;
     std::shared_ptr<HandshakeCounts> counts;
+    std::chrono::seconds sessionLifetime;
 };
 
 int sharedStateIndex() {
@@ -100,11 +100,77 @@ int sealOrOpenTicket(SSL* connection, unsigned char keyName[TicketKey::kNameByte
     return renew ? 2 : 1;
 }
 
+// A session's tickets carry the wall-clock second of its full handshake (wall clock, as another
+// instance may open them), since OpenSSL starts a TLS 1.3 session's clock again with each ticket
+// it sends after a resumption: alone, that would let a client chain resumptions forever without
+// another certificate check or key agreement with the certificate's key.
+using Stamp = std::array<unsigned char, 8>;
+
+std::int64_t wallSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<std::int64_t> fullHandshakeTime(const SSL_SESSION* session) {
+    void* data = nullptr;
+    std::size_t length = 0;
+    if (SSL_SESSION_get0_ticket_appdata(const_cast<SSL_SESSION*>(session), &data, &length) != 1 ||
+        length != Stamp().size()) {
+        return std::nullopt;
+    }
+    std::uint64_t seconds = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        seconds = seconds << 8 | static_cast<const unsigned char*>(data)[i];
+    }
+    return static_cast<std::int64_t>(seconds);
+}
+
+// Before each ticket is sealed: a session resumed keeps the time its tickets carried.
+int stampFullHandshake(SSL* connection, void*) {
+    SSL_SESSION* session = SSL_get_session(connection);
+    if (session == nullptr) {
+        return 0;
+    }
+    if (fullHandshakeTime(session)) {
+        return 1;
+    }
+    Stamp stamp{};
+    auto seconds = static_cast<std::uint64_t>(wallSeconds());
+    for (auto byte = stamp.rbegin(); byte != stamp.rend(); ++byte, seconds >>= 8) {
+        *byte = static_cast<unsigned char>(seconds & 0xff);
+    }
+    return SSL_SESSION_set1_ticket_appdata(session, stamp.data(), stamp.size());
+}
+
+// After a ticket is opened: one whose session's full handshake is older than the lifetime, or
+// that does not say when it was, means a full handshake. Other outcomes are OpenSSL's own.
+SSL_TICKET_RETURN checkSessionAge(SSL* connection, SSL_SESSION* session, const unsigned char*,
+                                  std::size_t, SSL_TICKET_STATUS status, void*) {
+    switch (status) {
+        case SSL_TICKET_SUCCESS:
+        case SSL_TICKET_SUCCESS_RENEW:
+            break;
+        case SSL_TICKET_NONE:
+        case SSL_TICKET_EMPTY:
+        case SSL_TICKET_NO_DECRYPT:
+            return SSL_TICKET_RETURN_IGNORE_RENEW;
+        default:
+            return SSL_TICKET_RETURN_ABORT;
+    }
+    const std::optional<std::int64_t> since = fullHandshakeTime(session);
+    if (!since || wallSeconds() - *since >= sharedStateOf(connection).sessionLifetime.count()) {
+        return SSL_TICKET_RETURN_IGNORE_RENEW;
+    }
+    return status == SSL_TICKET_SUCCESS ? SSL_TICKET_RETURN_USE : SSL_TICKET_RETURN_USE_RENEW;
+}
+
 }  // namespace
 
 std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     const std::string& certFile, const std::string& keyFile,
-    std::shared_ptr<TicketKeyRing> ticketKeys, std::shared_ptr<HandshakeCounts> counts) {
+    std::shared_ptr<TicketKeyRing> ticketKeys, std::chrono::seconds sessionLifetime,
+    std::shared_ptr<HandshakeCounts> counts) {
     namespace ssl = boost::asio::ssl;
     auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
     SSL_CTX* native = tls->native_handle();
@@ -119,8 +185,11 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     require(SSL_CTX_set1_groups_list(native, "X25519:P-256") == 1, "cannot set the key groups");
     SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_SERVER);
     SSL_CTX_sess_set_cache_size(native, kSessionCacheSize);
-    SSL_CTX_set_timeout(native, kSessionSeconds);
-    auto* shared = new SharedState{std::move(ticketKeys), std::move(counts)};
+    // A process's own key opens tickets for one rotation period after it stopped sealing them.
+    sessionLifetime =
+        std::min<std::chrono::seconds>(sessionLifetime, TicketKeyRing::kRotationPeriod);
+    SSL_CTX_set_timeout(native, static_cast<long>(sessionLifetime.count()));
+    auto* shared = new SharedState{std::move(ticketKeys), std::move(counts), sessionLifetime};
     if (SSL_CTX_set_ex_data(native, sharedStateIndex(), shared) != 1) {
         delete shared;
         throw std::runtime_error("cannot attach the session ticket keys");
@@ -128,6 +197,9 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     SSL_CTX_set_info_callback(native, countHandshake);
     require(SSL_CTX_set_tlsext_ticket_key_evp_cb(native, sealOrOpenTicket) == 1,
             "cannot set the session ticket callback");
+    require(
+        SSL_CTX_set_session_ticket_cb(native, stampFullHandshake, checkSessionAge, nullptr) == 1,
+        "cannot set the session age callbacks");
     tls->use_certificate_chain_file(certFile);
     tls->use_private_key_file(keyFile, ssl::context::pem);
     require(SSL_CTX_check_private_key(native) == 1,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <boost/asio/ssl/context.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,11 +20,13 @@ struct HandshakeCounts {
 
 // A server TLS context: TLS 1.2 and 1.3 only, forward-secret AEAD suites only, session
 // resumption by tickets sealed with ticketKeys (shared by every context of the process, and by
-// the instances of a cluster that read the same key file) and by a session cache; its completed
-// handshakes are counted in `counts`. Throws
+// the instances of a cluster that read the same key file) and by a session cache, for at most
+// `sessionLifetime` after the session's full handshake however often it was resumed (at most
+// the key ring's rotation period); its completed handshakes are counted in `counts`. Throws
 // std::exception when the certificate chain or the key cannot be loaded or do not belong together.
 std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     const std::string& certFile, const std::string& keyFile,
-    std::shared_ptr<TicketKeyRing> ticketKeys, std::shared_ptr<HandshakeCounts> counts);
+    std::shared_ptr<TicketKeyRing> ticketKeys, std::chrono::seconds sessionLifetime,
+    std::shared_ptr<HandshakeCounts> counts);
 
 }  // namespace karvel::service::server

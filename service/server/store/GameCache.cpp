@@ -71,10 +71,36 @@ std::shared_ptr<const GameRecord> GameCache::findInMemory(const std::string& id)
     return slot == shard.slots.end() ? nullptr : slot->second.game;
 }
 
-void GameCache::insert(const GameRecord& game) {
+bool GameCache::insert(const GameRecord& game) {
     const std::uint64_t era = era_.load();
-    store_->insert(game);
+    if (!store_->insert(game)) {
+        return false;
+    }
     remember(game, era);
+    return true;
+}
+
+std::optional<std::string> GameCache::findIdByCode(const std::string& code) {
+    return store_->findIdByCode(code);
+}
+
+void GameCache::recordHeard(const std::string& id, Piece team, std::int64_t at) {
+    try {
+        store_->recordHeard(id, team, at);
+    } catch (...) {
+        forget(id, 0);  // whether the time was written is not known
+        throw;
+    }
+    Shard& shard = shardFor(id);
+    const std::lock_guard locked(shard.mutex);
+    const auto slot = shard.slots.find(id);
+    if (slot == shard.slots.end() || !slot->second.game ||
+        heardOf(*slot->second.game, team) >= at) {
+        return;
+    }
+    auto heard = std::make_shared<GameRecord>(*slot->second.game);
+    heardOf(*heard, team) = at;
+    slot->second.game = std::move(heard);
 }
 
 std::optional<GameRecord> GameCache::find(const std::string& id) {

@@ -22,10 +22,14 @@ class GameCache : public GameStore {
 public:
     GameCache(std::unique_ptr<GameStore> store, std::size_t capacity);
 
-    void insert(const GameRecord& game) override;
+    bool insert(const GameRecord& game) override;
     std::optional<GameRecord> find(const std::string& id) override;
+    std::optional<std::string> findIdByCode(const std::string& code) override;
     Outcome modify(const std::string& id, const GameChange& change, GameRecord& after) override;
     std::shared_ptr<const GameRecord> findInMemory(const std::string& id) override;
+    // Also moves the time on in the copy kept, which keeps its version: the time heard is not a
+    // change of the game.
+    void recordHeard(const std::string& id, Piece team, std::int64_t at) override;
 
     int purgeBatch(GamePhase state, std::int64_t cutoff, int limit) override;
     bool purgeAlone(const std::function<void()>& purge) override;

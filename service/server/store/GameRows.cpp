@@ -8,10 +8,10 @@ namespace karvel::service::server {
 namespace {
 
 // The columns written, in parameter order: every column but the id, then the id.
-constexpr std::array<const char*, 13> kWrittenColumns = {
-    "player_one",     "player_two", "ai_team", "board",   "state",
-    "current_player", "chain_x",    "chain_y", "version", "history",
-    "left_team",      "touched_at", "id"};
+constexpr std::array<const char*, 17> kWrittenColumns = {
+    "player_one", "player_two", "ai_team",        "board",      "state",     "current_player",
+    "chain_x",    "chain_y",    "version",        "history",    "left_team", "code",
+    "heard_one",  "heard_two",  "abandoned_team", "touched_at", "id"};
 
 std::string parameter(char prefix, std::size_t index) {
     std::string text(1, prefix);
@@ -102,6 +102,13 @@ std::string updateGameSql(char prefix) {
     return sql;
 }
 
+std::string heardSql(Piece team, char prefix) {
+    const std::string column = team == 1 ? "heard_one" : "heard_two";
+    const std::string time = parameter(prefix, 0);
+    return "UPDATE games SET " + column + " = CASE WHEN " + column + " < " + time + " THEN " +
+           time + " ELSE " + column + " END WHERE id = " + parameter(prefix, 1);
+}
+
 std::vector<ColumnValue> gameParameters(const GameRecord& game, std::int64_t now) {
     const auto chain = [&](std::int32_t Position::*axis) -> ColumnValue {
         return game.chainFrom ? ColumnValue(std::int64_t{(*game.chainFrom).*axis}) : ColumnValue();
@@ -117,6 +124,10 @@ std::vector<ColumnValue> gameParameters(const GameRecord& game, std::int64_t now
             game.version,
             game.history ? ColumnValue(historyText(*game.history)) : ColumnValue(),
             std::int64_t{game.leftTeam},
+            game.code.empty() ? ColumnValue() : ColumnValue(game.code),
+            game.heardOne,
+            game.heardTwo,
+            std::int64_t{game.abandonedTeam},
             now,
             game.id};
 }

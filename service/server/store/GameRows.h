@@ -18,7 +18,7 @@ namespace karvel::service::server {
 // The columns a game is read from, in the order gameFromRow takes them.
 inline constexpr const char* kGameColumns =
     "id, player_one, player_two, ai_team, board, state, current_player, chain_x, chain_y, version, "
-    "history, left_team";
+    "history, left_team, code, heard_one, heard_two, abandoned_team";
 
 // An INSERT and an UPDATE of one game, their parameters numbered in the order of
 // gameParameters, each written as `prefix` and its number (?1 for SQLite, $1 for PostgreSQL).
@@ -32,7 +32,8 @@ std::vector<engine::Step> historyFromText(const std::string& text);
 
 // A value to bind: null, an integer or a text.
 using ColumnValue = std::variant<std::monostate, std::int64_t, std::string>;
-// Every column but the id, then the time of the change (`now`), then the id.
+// Every column but the id, then the time of the change (`now`), then the id. A game without a
+// code writes NULL, which the unique index on codes lets many games share.
 std::vector<ColumnValue> gameParameters(const GameRecord& game, std::int64_t now);
 
 // A game from a row read with kGameColumns, through `row.text(i)`, `row.integer(i)` and
@@ -56,8 +57,18 @@ GameRecord gameFromRow(const Row& row) {
         game.history = historyFromText(row.text(10));
     }
     game.leftTeam = static_cast<Piece>(row.integer(11));
+    if (!row.isNull(12)) {
+        game.code = row.text(12);
+    }
+    game.heardOne = row.integer(13);
+    game.heardTwo = row.integer(14);
+    game.abandonedTeam = static_cast<Piece>(row.integer(15));
     return game;
 }
+
+// The statement that records a seat's time heard from, never moving it back: its parameters
+// are the time, then the game id.
+std::string heardSql(Piece team, char prefix);
 
 // Adds one row of "SELECT state, count(*) ... GROUP BY state"; a state this service does not
 // know is left out.

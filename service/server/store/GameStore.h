@@ -30,9 +30,12 @@ public:
     virtual ~GameStore() = default;
 
     // Playing
-    virtual void insert(const GameRecord& game) = 0;
+    // False, with nothing stored, when another game holds the same code.
+    virtual bool insert(const GameRecord& game) = 0;
     // Reading never changes a game, nor extends its life.
     virtual std::optional<GameRecord> find(const std::string& id) = 0;
+    // The id of the game that holds the join code (as kept, without the dash).
+    virtual std::optional<std::string> findIdByCode(const std::string& code) = 0;
     // Reads the game, lets `change` alter it and writes it back, with no other change of that
     // game in between. Nothing is written when `change` refuses. 404 for an unknown game.
     virtual Outcome modify(const std::string& id, const GameChange& change, GameRecord& after) = 0;
@@ -40,6 +43,9 @@ public:
     // waits on the database. Empty when the game is not held, and always for a store that other
     // processes may change.
     virtual std::shared_ptr<const GameRecord> findInMemory(const std::string& id);
+    // Records that `team`'s seat was heard from at `at` (Unix seconds), unless a later time is
+    // recorded; neither a change of the game nor of its life. Nothing for an unknown game.
+    virtual void recordHeard(const std::string& id, Piece team, std::int64_t at) = 0;
 
     // Expiry
     // Deletes at most `limit` games in `state` last changed before `cutoff` (Unix seconds);

@@ -11,9 +11,15 @@
 namespace karvel::service::server {
 namespace {
 
-// The poll: every player asks once a second while a game is on screen.
-constexpr std::string_view kPollMethod = "GET";
-constexpr std::string_view kPollEndpoint = "/api/game/{id}";
+struct Routine {
+    std::string_view method;
+    std::string_view endpoint;
+};
+
+// The poll: every player asks once a second while a game is on screen; and presence, which
+// every player of a game between two people sends every few seconds.
+constexpr std::array kRoutineRequests = {Routine{"GET", "/api/game/{id}"},
+                                         Routine{"GET", "/api/game/{id}/presence/{player}"}};
 
 // A method a client made up is named "-" in a summary: the tallies stay few.
 constexpr std::array<std::string_view, 7> kMethods = {"GET",    "POST",  "HEAD",   "PUT",
@@ -29,8 +35,11 @@ std::string_view knownMethod(std::string_view method) {
     return found == kMethods.end() ? kAnyMethod : *found;
 }
 
-bool isRoutinePoll(const AccessRecord& record) {
-    return record.status == 200 && record.method == kPollMethod && record.endpoint == kPollEndpoint;
+bool isRoutine(const AccessRecord& record) {
+    return record.status == 200 &&
+           std::any_of(kRoutineRequests.begin(), kRoutineRequests.end(), [&](const Routine& r) {
+               return r.method == record.method && r.endpoint == record.endpoint;
+           });
 }
 
 bool isFault(const AccessRecord& record) {
@@ -85,7 +94,7 @@ bool AccessSummary::absorb(const AccessRecord& record) {
         return false;
     }
     const std::lock_guard locked(mutex_);
-    if (!isRoutinePoll(record) && takeLine(record.client)) {
+    if (!isRoutine(record) && takeLine(record.client)) {
         return false;
     }
     count(record);

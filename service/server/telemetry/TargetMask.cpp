@@ -10,8 +10,12 @@ namespace {
 
 // Where the routes carry ids: everything under this prefix but the routes' own words.
 constexpr std::array<std::string_view, 2> kGameRoute = {"api", "game"};
-constexpr std::array<std::string_view, 8> kRouteWords = {"",     "join",  "ai",   "move",
-                                                         "pass", "leave", "hint", "analysis"};
+constexpr std::array<std::string_view, 11> kRouteWords = {
+    "", "join", "ai", "move", "pass", "leave", "hint", "analysis", "turns", "presence", "claim"};
+// Elsewhere, what follows one of these words is a player id, a join code or a game id (a watch
+// link ends with a game id or a short join code): the rest of the path goes.
+constexpr std::array<std::string_view, 7> kBeforeSecret = {"pass",  "leave", "hint", "presence",
+                                                           "claim", "code",  "watch"};
 
 constexpr std::size_t kIdDigits = 32;  // a player id's, and a game id's without its hyphens
 // Each round of decoding at least shortens an escaped text; a spelling that needs more rounds
@@ -111,8 +115,9 @@ std::string loggableTarget(std::string_view target) {
     const std::string_view path = target.substr(0, question);
     std::string loggable;
     loggable.reserve(target.size());
-    std::size_t index = 0;    // of the segment; the first is the empty text before the slash
-    bool inGameRoute = true;  // so far the segments are those of kGameRoute
+    std::size_t index = 0;     // of the segment; the first is the empty text before the slash
+    bool inGameRoute = true;   // so far the segments are those of kGameRoute
+    bool afterSecret = false;  // a segment outside the game route named a secret that follows
     for (std::size_t start = 0; start <= path.size(); ++index) {
         const std::size_t slash = std::min(path.find('/', start), path.size());
         const std::string_view segment = path.substr(start, slash - start);
@@ -124,8 +129,12 @@ std::string loggableTarget(std::string_view target) {
             plain && std::find(kRouteWords.begin(), kRouteWords.end(), *plain) != kRouteWords.end();
         if (index > kGameRoute.size() && inGameRoute) {
             loggable += routeWord ? *plain : "-";
+        } else if (afterSecret) {
+            loggable += "-";
         } else {
             loggable += maskedPiece(segment);
+            afterSecret = plain && std::find(kBeforeSecret.begin(), kBeforeSecret.end(), *plain) !=
+                                       kBeforeSecret.end();
         }
         if (slash < path.size()) {
             loggable += '/';

@@ -15,10 +15,21 @@ std::string gameReply(int state, int currentPlayer, const std::string& board, bo
 
 ProcessHooks ScriptedSession::fakeHooks() {
     return ProcessHooks{
-        [this](int seconds) { journal.push_back("sleep " + std::to_string(seconds)); },
+        [this](int seconds) {
+            journal.push_back("sleep " + std::to_string(seconds));
+            if (clockRuns) {
+                clock += std::chrono::seconds(seconds);
+            }
+        },
         [this](int status) { processExits.push_back(status); },
         &out,
+        [this] { return clock; },
     };
+}
+
+void ScriptedSession::letClockRun() {
+    clockRuns = true;
+    display.secondPassed = [this] { clock += std::chrono::seconds(1); };
 }
 
 GameManager& ScriptedSession::makeManager() {

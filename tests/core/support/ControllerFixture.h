@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,6 +40,9 @@ struct ScriptedSession {
     std::vector<std::string> takeJournal();
 
     ProcessHooks fakeHooks();
+    // The fake clock stands still unless a test lets it run: then every sleep, every wait at
+    // the display and every pulse of a question is that many seconds.
+    void letClockRun();
 
     std::vector<std::string> journal;
     ScriptedApi http{kBaseUrl, journal};
@@ -46,6 +50,8 @@ struct ScriptedSession {
     server::Api api{http, kBaseUrl};
     std::ostringstream out;
     std::vector<int> processExits;
+    std::chrono::steady_clock::time_point clock{};
+    bool clockRuns = false;
     std::unique_ptr<GameManager> manager;
 };
 

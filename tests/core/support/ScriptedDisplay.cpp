@@ -50,6 +50,9 @@ void ScriptedDisplay::endGame(const Scores& scores, const Grid& grid, const Game
     if (end.opponentLeft) {
         entry += " opponent left";
     }
+    if (end.abandoned) {
+        entry += common::text::concat(" abandoned by ", std::to_string(end.forfeitedBy));
+    }
     journal.push_back(entry);
     lastEnd = end;
 }
@@ -67,6 +70,10 @@ std::int32_t ScriptedDisplay::getAiLevel() {
 std::string ScriptedDisplay::getGameId() {
     journal.push_back("getGameId");
     return gameIdEntry.next();
+}
+
+void ScriptedDisplay::refuseGameId(const std::string& reason) {
+    journal.push_back("refuseGameId " + reason);
 }
 
 std::optional<StartChoice> ScriptedDisplay::getGameStart(const StartQuestion& question) {
@@ -113,10 +120,14 @@ void ScriptedDisplay::askForHint(const std::optional<Position>& piece) {
 }
 
 void ScriptedDisplay::askForAnalysis() {
+    askForAnalysis(teacher.analysis);
+}
+
+void ScriptedDisplay::askForAnalysis(const std::function<AnalysisOutcome()>& analysis) {
     if (!asksForAnalysis) {
         return;
     }
-    const AnalysisOutcome outcome = teacher.analysis();
+    const AnalysisOutcome outcome = analysis();
     if (!outcome.analysis) {
         journal.push_back("analysis failed: " + outcome.failure);
         return;
@@ -149,6 +160,7 @@ std::optional<Move> ScriptedDisplay::requestFollowUpMove(std::int32_t team, cons
                                                          const std::vector<Position>& moves) {
     journal.push_back("requestFollowUpMove " + std::to_string(team) + " " + squareText(from) + " " +
                       squaresText(moves));
+    think();
     askForHint(from);
     return followUp.next();
 }
@@ -156,6 +168,7 @@ std::optional<Move> ScriptedDisplay::requestFollowUpMove(std::int32_t team, cons
 std::optional<Position> ScriptedDisplay::requestNextMoveFrom(
     std::int32_t team, const std::vector<Position>& positions) {
     journal.push_back("requestNextMoveFrom " + std::to_string(team) + " " + squaresText(positions));
+    think();
     askForHint(std::nullopt);
     chosenPiece = moveFrom.next();
     return chosenPiece;
@@ -164,6 +177,7 @@ std::optional<Position> ScriptedDisplay::requestNextMoveFrom(
 std::optional<Position> ScriptedDisplay::requestNextMoveTo(std::int32_t team,
                                                            const std::vector<Position>& positions) {
     journal.push_back("requestNextMoveTo " + std::to_string(team) + " " + squaresText(positions));
+    think();
     askForHint(chosenPiece);
     return moveTo.next();
 }
@@ -181,6 +195,81 @@ void ScriptedDisplay::showLastMove(std::int32_t team, const Move& move) {
 
 void ScriptedDisplay::showMoveReceipt(bool reached) {
     journal.push_back(reached ? "showMoveReceipt reached" : "showMoveReceipt not reached");
+}
+
+void ScriptedDisplay::think() {
+    for (int i = 0; i < pulsesPerQuestion; ++i) {
+        journal.push_back("pulse");
+        secondPassed();
+        pulse.beat();
+    }
+}
+
+void ScriptedDisplay::attachPulse(Pulse pulse) {
+    this->pulse = std::move(pulse);
+}
+
+void ScriptedDisplay::showShortCode(const std::string& code, const std::string& watchPage) {
+    journal.push_back("showShortCode " + code + " " + watchPage);
+}
+
+void ScriptedDisplay::showWaitingForPlayer() {
+    journal.push_back("showWaitingForPlayer");
+}
+
+bool ScriptedDisplay::waitForLeave(std::int32_t seconds) {
+    journal.push_back("waitForLeave " + std::to_string(seconds));
+    for (int i = 0; i < seconds; ++i) {
+        secondPassed();
+    }
+    if (leaves.empty()) {
+        return false;
+    }
+    const bool left = leaves.front();
+    leaves.pop_front();
+    return left;
+}
+
+void ScriptedDisplay::showOpponentAbsence(std::optional<std::int32_t> seconds) {
+    journal.push_back("showOpponentAbsence " + (seconds ? std::to_string(*seconds) : "none"));
+}
+
+ClaimAnswer ScriptedDisplay::offerClaim(std::int32_t seconds, const AbsenceCheck& stillAway) {
+    journal.push_back("offerClaim " + std::to_string(seconds));
+    for (int i = 0; i < checksWhileOffered; ++i) {
+        secondPassed();
+        const std::optional<std::int32_t> away = stillAway();
+        journal.push_back("stillAway " + (away ? std::to_string(*away) : "none"));
+        if (!away) {
+            return ClaimAnswer::WITHDRAWN;
+        }
+    }
+    return claims.next();
+}
+
+void ScriptedDisplay::showWatchedBoard(std::int32_t currentPlayer, std::int32_t state,
+                                       const Grid& grid) {
+    journal.push_back("showWatchedBoard " + std::to_string(currentPlayer) + " " +
+                      std::to_string(state) + " " + gridText(grid));
+}
+
+void ScriptedDisplay::endWatchedGame(const Scores& scores, const Grid& grid, const GameEnd& end,
+                                     const std::function<AnalysisOutcome()>& analysis) {
+    std::string entry = "endWatchedGame";
+    for (const TeamScore& score : scores) {
+        entry += common::text::concat(" ", std::to_string(score.team), ":",
+                                      std::to_string(score.points));
+    }
+    entry += common::text::concat(" ", gridText(grid));
+    if (end.forfeitedBy != 0) {
+        entry += " forfeited by " + std::to_string(end.forfeitedBy);
+    }
+    if (end.abandoned) {
+        entry += " abandoned";
+    }
+    journal.push_back(entry);
+    lastEnd = end;
+    askForAnalysis(analysis);
 }
 
 }  // namespace karvel::scripted

@@ -56,6 +56,14 @@ public:
     Answers<std::optional<Position>> moveFrom;
     Answers<std::optional<Position>> moveTo;
     Answers<std::optional<Move>> followUp;
+    std::deque<bool> leaves;
+    Answers<ClaimAnswer> claims;
+    int checksWhileOffered = 0;
+    // The player thinks at every move question for this many pulses before answering.
+    int pulsesPerQuestion = 0;
+    Pulse pulse;
+    // Told of every second the user spends at a wait or thinking (a pulse).
+    std::function<void()> secondPassed = [] {};
     // Runs while an error is shown, for instance to end the input there.
     std::function<void()> whileErrorShown = [] {};
     GameEnd lastEnd;
@@ -74,6 +82,7 @@ public:
     [[noreturn]] void exit() override;
     std::int32_t getAiLevel() override;
     std::string getGameId() override;
+    void refuseGameId(const std::string& reason) override;
     // Journaled as "getGameStart", then " resumable" when offered, then, when play broke off,
     // " after: " (connection lost), " still unreachable: " or " refused: " and the text.
     std::optional<StartChoice> getGameStart(const StartQuestion& question) override;
@@ -93,10 +102,29 @@ public:
                    const Grid& grid) override;
     void showLastMove(std::int32_t team, const Move& move) override;
     void showMoveReceipt(bool reached) override;
+    void attachPulse(Pulse pulse) override;
+    void showShortCode(const std::string& code, const std::string& watchPage) override;
+    void showWaitingForPlayer() override;
+    // "waitForLeave N"; answers from `leaves`, false once they run out (the wait ends by itself).
+    bool waitForLeave(std::int32_t seconds) override;
+    // "showOpponentAbsence N" or "showOpponentAbsence none".
+    void showOpponentAbsence(std::optional<std::int32_t> seconds) override;
+    // "offerClaim N"; then asks `stillAway` as often as `checksWhileOffered` says, journaling
+    // each answer ("stillAway N" or "stillAway none"), and answers from `claims`, WITHDRAWN as
+    // soon as the offer no longer stands.
+    ClaimAnswer offerClaim(std::int32_t seconds, const AbsenceCheck& stillAway) override;
+    void showWatchedBoard(std::int32_t currentPlayer, std::int32_t state,
+                          const Grid& grid) override;
+    // "endWatchedGame", the scores, the grid, then " forfeited by T" and " abandoned" as they
+    // apply; asks for the analysis when asksForAnalysis is set.
+    void endWatchedGame(const Scores& scores, const Grid& grid, const GameEnd& end,
+                        const std::function<AnalysisOutcome()>& analysis) override;
 
 private:
     void askForHint(const std::optional<Position>& piece);
     void askForAnalysis();
+    void askForAnalysis(const std::function<AnalysisOutcome()>& analysis);
+    void think();
 
     std::vector<std::string>& journal;
     std::optional<Position> chosenPiece;

@@ -2,7 +2,12 @@
 // on a shell line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "PlayFixture.h"
 #include "TmuxPane.h"
@@ -34,6 +39,52 @@ TEST_F(Play, KeysPressedWhileWaitingForTheOpponentDoNotActLater) {
     EXPECT_FALSE(holds(creator.output(), "Goodbye")) << landing;
 }
 
+// Waits until the file exists.
+void waitForFile(const std::filesystem::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("no " + file.string());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Keys typed while a request is on its way (the join, held back before it connects) do not
+// answer the question that its reply brings.
+TEST_F(Play, KeysTypedWhileTheJoinIsInFlightDoNotAnswerTheFirstMove) {
+    startService();
+    const TmuxPane& creator = client();
+    const std::string gameId = createHumanGame(creator);
+    const std::filesystem::path hold = dir_ / "joiner-hold";
+    const TmuxPane& joiner = client("", withConnectionControl("KARVEL_TEST_HOLD_FILE", hold));
+    joiner.waitFor(START_QUESTION);
+    joiner.choose("Join");
+    joiner.waitFor(GAME_ID_QUESTION);
+    joiner.type(upperCase(gameId));
+    std::ofstream(hold).put('\n');
+    joiner.send("Enter");
+    waitForFile(hold.string() + ".held");
+    // Enter would take the highlighted piece of a menu not shown yet.
+    joiner.send("Enter");
+    joiner.waitForUnreadInput();
+    std::filesystem::remove(hold);
+
+    joiner.waitFor(PIECES_QUESTION);
+    // A key typed now acts on the question shown: once it has, any earlier key would have too.
+    joiner.send("Down");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (joiner.menu().current != 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string screen = joiner.screen();
+    EXPECT_EQ(joiner.menu().current, 1) << screen;
+    EXPECT_TRUE(holds(screen, PIECES_QUESTION)) << screen;
+    EXPECT_FALSE(holds(screen, LANDING_QUESTION)) << screen;
+    joiner.send("Escape");
+    expectGoodbye(joiner);
+}
+
 TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
     startService();
     const TmuxPane& creator = client();
@@ -49,10 +100,12 @@ TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
     const std::string refused = joiner.waitFor("this one has 37");
     const Lines lines = joiner.lines();
     EXPECT_EQ(lines[0], GAME_ID_QUESTION) << refused;
-    EXPECT_EQ(lines[ENTRY_LINE], "") << refused;
+    // The id stays on the line to be mended.
+    EXPECT_EQ(lines[ENTRY_LINE], gameId + "0") << refused;
     EXPECT_EQ(lines[ENTRY_LINE + 1], "\"" + gameId + "0\" Invalid game id, please try again:")
         << refused;
     EXPECT_EQ(lines[ENTRY_LINE + 2], "A game id has 36 characters; this one has 37.") << refused;
+    joiner.send("C-e C-u");
 
     // Pasted in quotation marks, with a slip of the finger put right with Backspace; every
     // character shows as it is typed.
@@ -76,11 +129,9 @@ TEST_F(Play, TheGameIdLineEditsAndRefusesAWrongIdBeforeAnyRequest) {
     creator.waitFor("Waiting for opponent (X) to move.");
 }
 
-// A request the service refuses brings the start question back with the service's reason, not
-// with a lost connection; the diagnostic line is written as for any failed request.
+// A join the service refuses keeps the player on the id line, the id still there and the
+// service's reason under it, whatever the reason; nothing reaches the play loop's diagnostics.
 TEST_F(Play, ARefusedJoinSaysWhatTheServiceRefused) {
-    // The creation panel: two items from line 2, a blank line, then the reason.
-    constexpr std::size_t REASON_LINE = 5;
     startService();
     const TmuxPane& creator = client();
     const std::string gameId = createHumanGame(creator);
@@ -91,20 +142,25 @@ TEST_F(Play, ARefusedJoinSaysWhatTheServiceRefused) {
     const struct {
         std::string id;
         std::string reason;
-        std::string traced;
     } cases[] = {
-        {gameId, "The game already has two players", "Http Error #409"},
-        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90", "No game has this id", "Http Error #404"},
+        {gameId, "The game already has two players"},
+        {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a90", "No game has this id"},
     };
     const TmuxPane& third = client();
+    joinGame(third, cases[0].id);
     for (const auto& c : cases) {
-        joinGame(third, c.id);
+        if (&c != &cases[0]) {
+            third.send("C-e C-u");
+            third.type(upperCase(c.id));
+            third.send("Enter");
+        }
         const std::string screen = third.waitFor(c.reason);
         const Lines lines = third.lines();
-        EXPECT_EQ(lines[0], START_QUESTION) << screen;
-        EXPECT_EQ(lines[REASON_LINE], c.reason) << screen;
+        EXPECT_EQ(lines[0], GAME_ID_QUESTION) << screen;
+        EXPECT_EQ(lines[ENTRY_LINE], upperCase(c.id)) << screen;
+        EXPECT_EQ(lines[ENTRY_LINE + 1], c.reason) << screen;
         EXPECT_FALSE(holds(screen, "Connection lost")) << screen;
-        EXPECT_TRUE(holds(third.output(), ".cpp:264: " + c.traced)) << third.output();
+        EXPECT_FALSE(holds(third.output(), ".cpp:264: ")) << third.output();
     }
 }
 

@@ -297,12 +297,15 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
     EXPECT_TRUE(holds(
         before, "Your Move (X).\nPlease select the next move:\n" + std::string(PIECES_QUESTION)))
         << before;
-    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], KEY_LINE) << before;
+    // A move question of a game against the AI names the hint key too.
+    const std::string keysOfTheQuestion = std::string(KEY_LINE) + " | (h) Hint";
+    EXPECT_EQ(pane.lines()[KEY_LINE_AT_80X24], keysOfTheQuestion) << before;
 
     const struct {
         TmuxPane::Size size;
         bool tooSmall;
-    } cases[] = {{{40, 12}, true}, {{70, 20}, true}, {{100, 30}, false}};
+    } cases[] = {{{40, 12}, true}, {{70, 20}, true},  {{59, 24}, true},
+                 {{60, 23}, true}, {{60, 24}, false}, {{100, 30}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
         pane.resize(c.size);
@@ -316,7 +319,7 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
             for (std::size_t i = 0; i < KEY_LINE_AT_80X24; ++i) {
                 std::getline(lines, larger[i]);
             }
-            larger[static_cast<std::size_t>(c.size.height - 3)] = KEY_LINE;
+            larger[static_cast<std::size_t>(c.size.height - 3)] = keysOfTheQuestion;
             const std::string expected = joined(larger);
             EXPECT_EQ(waitForScreen(pane, expected), expected);
         }
@@ -342,7 +345,7 @@ TEST_F(Play, AClientStartedTooSmallWaitsForALargerTerminal) {
     pane.resize({80, 24});
     pane.waitFor(START_QUESTION);
     const TmuxPane::Menu menu = pane.menu();
-    EXPECT_EQ(menu.items, (Lines{"Create", "Join"})) << pane.screen();
+    EXPECT_EQ(menu.items, (Lines{"Create", "Join", "Watch"})) << pane.screen();
     EXPECT_EQ(menu.current, 0) << pane.screen();
     pane.send("Escape");
     expectGoodbye(pane);
@@ -387,6 +390,71 @@ std::string islandMarksListed(const std::string& final, char (*markOf)(char side
     return marks;
 }
 
+// The islands of a board as read from the screen, found here rather than by the client: each
+// group of one side's pieces, joined through the eight neighbours, that touches no piece of the
+// other side; its marks by `markOf` each side's letter, and each side's points.
+struct CountedIslands {
+    std::string marks;
+    int xPoints = 0;
+    int oPoints = 0;
+};
+
+CountedIslands countIslands(const std::string& symbols, char (*markOf)(char side)) {
+    constexpr int COLUMNS = 8;
+    constexpr int ROWS = 4;
+    const auto at = [&symbols](int x, int y) {
+        return x < 0 || x >= COLUMNS || y < 0 || y >= ROWS
+                   ? ' '
+                   : symbols[static_cast<std::size_t>(x + COLUMNS * y)];
+    };
+    CountedIslands counted{std::string(SQUARES, '.')};
+    std::vector<bool> seen(SQUARES, false);
+    for (int start = 0; start < SQUARES; ++start) {
+        const char side = symbols[static_cast<std::size_t>(start)];
+        if (side == ' ' || seen[static_cast<std::size_t>(start)]) {
+            continue;
+        }
+        std::vector<int> group{start};
+        seen[static_cast<std::size_t>(start)] = true;
+        bool touchesOther = false;
+        for (std::size_t next = 0; next < group.size(); ++next) {
+            const int x = group[next] % COLUMNS;
+            const int y = group[next] / COLUMNS;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const char neighbour = at(x + dx, y + dy);
+                    const int square = x + dx + COLUMNS * (y + dy);
+                    if (neighbour == ' ' || (dx == 0 && dy == 0)) {
+                        continue;
+                    }
+                    if (neighbour != side) {
+                        touchesOther = true;
+                    } else if (!seen[static_cast<std::size_t>(square)]) {
+                        seen[static_cast<std::size_t>(square)] = true;
+                        group.push_back(square);
+                    }
+                }
+            }
+        }
+        if (touchesOther) {
+            continue;
+        }
+        for (const int square : group) {
+            counted.marks[static_cast<std::size_t>(square)] = markOf(side);
+        }
+        const int size = static_cast<int>(group.size());
+        (side == 'X' ? counted.xPoints : counted.oPoints) += size <= 5 ? 2 * size - 1 : 0;
+    }
+    return counted;
+}
+
+// A side's points as the final screen gives them.
+int pointsOn(const std::string& final, char side) {
+    std::smatch points;
+    const std::regex line("\\(" + std::string(1, side) + "\\): (\\d+) points\n");
+    return std::regex_search(final, points, line) ? std::stoi(points[1]) : -1;
+}
+
 // The result screen says why the game ended and marks each island in its side's colour, or in
 // bold without colours, as its lines list them.
 TEST_F(Play, TheEndSaysWhyAndMarksEachIsland) {
@@ -412,6 +480,16 @@ TEST_F(Play, TheEndSaysWhyAndMarksEachIsland) {
     EXPECT_EQ(marksOn(plain, islandBoldMark),
               islandMarksListed(finals[1], [](char) { return 'b'; }))
         << finals[1];
+    // The same against the board on the screen, and the points with them.
+    const CountedIslands colouredIslands =
+        countIslands(symbolsOn(coloured), [](char side) { return side == 'X' ? 'x' : 'o'; });
+    EXPECT_EQ(marksOn(coloured, islandColourMark), colouredIslands.marks) << finals[0];
+    EXPECT_EQ(pointsOn(finals[0], 'X'), colouredIslands.xPoints) << finals[0];
+    EXPECT_EQ(pointsOn(finals[0], 'O'), colouredIslands.oPoints) << finals[0];
+    const CountedIslands plainIslands = countIslands(symbolsOn(plain), [](char) { return 'b'; });
+    EXPECT_EQ(marksOn(plain, islandBoldMark), plainIslands.marks) << finals[1];
+    EXPECT_EQ(pointsOn(finals[1], 'X'), plainIslands.xPoints) << finals[1];
+    EXPECT_EQ(pointsOn(finals[1], 'O'), plainIslands.oPoints) << finals[1];
     for (const TmuxPane* pane : {&coloured, &plain}) {
         pane->send("Space");
         pane->waitFor(PLAY_AGAIN_QUESTION);

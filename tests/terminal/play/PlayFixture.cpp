@@ -37,6 +37,7 @@ Turn playStep(const TmuxPane& pane, Policy& policy) {
     } else if (holds(screen, LANDING_QUESTION)) {
         pane.choose(policy.landing(menu.items));
     } else if (holds(screen, PIECES_QUESTION)) {
+        ++policy.turns;
         pane.choose(policy.piece(menu.items));
     } else {
         return Turn::NONE;
@@ -187,15 +188,20 @@ std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
 // Why the game ended, the winner, the scores, each side's islands, then the key to press.
 void expectFinalScreen(const std::string& screen) {
     static const std::regex FINAL(
-        R"((\((X|O)\) has no jump left, so the game is over\.|Your opponent left the game\.)\n)"
+        R"((\((X|O)\) has no jump left, so the game is over\.|Your opponent left the game\.|)"
+        R"(Your opponent abandoned the game\.)\n)"
         R"((Tie game\.|You \((X|O)\) are the winner!|Opponent \((X|O)\) is the winner!)\n)"
         R"(\(X\): (\d+) points\n\(O\): (\d+) points\n)"
-        R"(\(X\) islands: [^\n]+\n\(O\) islands: [^\n]+\n\nPress any key\n)");
+        R"(\(X\) islands: [^\n]+\n\(O\) islands: [^\n]+\n)"
+        R"(Watch page: https://[^\n]+/watch/[^\n]+\n\nPress any key\n)");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(screen, match, FINAL)) << screen;
     const int x = std::stoi(match[6]);
     const int o = std::stoi(match[7]);
-    if (x == o) {
+    if (holds(match[1], "Your opponent")) {
+        // A forfeit: the player who stayed wins, whatever the islands say.
+        EXPECT_TRUE(match[4].matched) << screen;
+    } else if (x == o) {
         EXPECT_EQ(match[3], "Tie game.") << screen;
     } else {
         const std::string winner = x > o ? "X" : "O";
@@ -229,6 +235,14 @@ std::string withoutColours(const std::filesystem::path& dir) {
     runCommand("tic -x -o " + shellQuote(terminfo.string()) + " " +
                shellQuote((dir / "mono.ti").string()));
     return "TERMINFO=" + shellQuote(terminfo.string()) + " TERM=karvel-mono ";
+}
+
+std::string withConnectionControl(const std::string& variable,
+                                  const std::filesystem::path& control) {
+    // A sanitized client checks that its runtime comes first; the preloaded library is harmless.
+    return "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD=" +
+           shellQuote(KARVEL_TEST_CONNECTION_CUT) + " " + variable + "=" +
+           shellQuote(control.string()) + " ";
 }
 
 Lines boardLines(const Lines& screenLines) {

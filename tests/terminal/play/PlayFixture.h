@@ -35,10 +35,11 @@ protected:
     Play();
     ~Play() override;
 
-    // Starts the service on the tests' port, on this test's database (kept across restarts),
-    // with any further options.
+    // Starts the service on the tests' port, on this test's database (kept across restarts), with
+    // any further options given.
     void startService(const std::vector<std::string>& options = {});
     void stopService();
+    const TestService& service() const { return *service_; }
 
     // The client under test in a new pane; `environment` and `redirection` go around its
     // command line.
@@ -83,6 +84,7 @@ struct Policy {
         return items.front();  // a further jump rather than "Pass"
     };
     int followUps = 0;
+    int turns = 0;  // piece questions answered: one a turn
 };
 
 // Plays every given pane to the final screen; gives each final screen.
@@ -90,7 +92,8 @@ std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
                                    std::vector<Policy*> policies);
 
 // The final screen of a finished game: why it ended, the winner line (or "Tie game."), the two
-// scores and the two sides' islands.
+// scores, the two sides' islands and the watch page. The winner is the side with more points,
+// unless the other side left or abandoned the game.
 void expectFinalScreen(const std::string& screen);
 
 // The lines of the board (column header, frame and rows) on a play panel.
@@ -105,5 +108,10 @@ int squareOf(const std::string& label);
 
 // The environment of a client whose terminal is tmux without its colours (made in `dir`).
 std::string withoutColours(const std::filesystem::path& dir);
+
+// The environment of a client whose connections the file `control` governs, as `variable`
+// (KARVEL_TEST_CUT_FILE or KARVEL_TEST_HOLD_FILE) of the preloaded connection library tells.
+std::string withConnectionControl(const std::string& variable,
+                                  const std::filesystem::path& control);
 
 }  // namespace karvel::terminal::play

@@ -62,6 +62,8 @@ TEST_F(Play, HumansPlayByGameIdWithAFollowUpJumpAndAPass) {
     joiner.type("not-a-game-id");
     joiner.send("Enter");
     joiner.waitFor("\"not-a-game-id\" Invalid game id, please try again:");
+    // The refused id stays on the line to be mended; this player types another instead.
+    joiner.send("C-e C-u");
     joiner.type(upperCase(gameId));
     joiner.send("Enter");
 
@@ -124,7 +126,7 @@ TEST_F(Play, RulesShowFromAMenuAndTheSameItemIsHighlightedAfter) {
     pane.send("x");
     pane.waitFor(START_QUESTION);
     const TmuxPane::Menu menu = pane.menu();
-    EXPECT_EQ(menu.items, (Lines{"Create", "Join"}));
+    EXPECT_EQ(menu.items, (Lines{"Create", "Join", "Watch"}));
     EXPECT_EQ(menu.current, 1);
     pane.send("a b c R");  // ignored, and not echoed
     EXPECT_FALSE(holds(pane.screen(), "abc"));
@@ -168,8 +170,8 @@ TEST_F(Play, OnePlayerLeavesAndTheOtherSeesIt) {
     joiner.send("Escape");
     expectGoodbye(joiner);
     const std::string result = creator.waitFor("Press any key");
-    EXPECT_TRUE(holds(result, "Your opponent left the game.")) << result;
-    expectFinalScreen(result);  // the board scored as usual
+    EXPECT_TRUE(holds(result, "Your opponent left the game.\nYou (O) are the winner!")) << result;
+    expectFinalScreen(result);  // the board scored as usual, the leaver losing all the same
     creator.send("Space");
     creator.waitFor(PLAY_AGAIN_QUESTION);
     creator.send("Escape");

@@ -30,7 +30,7 @@ void expectResumableStart(const TmuxPane& pane, const std::string& reason = LOST
     const std::string screen = pane.waitFor(reason);
     const Lines lines = pane.lines();
     EXPECT_EQ(lines[0], START_QUESTION) << screen;
-    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Resume"})) << screen;
+    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Watch", "Resume"})) << screen;
     EXPECT_EQ(pane.menu().current, 2) << "Resume is highlighted:\n" << screen;
     EXPECT_EQ(lines[REASON_LINE], reason) << screen;
     EXPECT_FALSE(holds(screen, ":264:")) << "the diagnostic line is painted over:\n" << screen;
@@ -79,7 +79,8 @@ TEST_F(Play, AiGameGoesOnAfterTheServiceIsStoppedAndStartedAgain) {
     pane.waitFor(PLAY_AGAIN_QUESTION);
     pane.choose("Yes");
     pane.waitFor(START_QUESTION);
-    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join"})) << "an ended game is not offered";
+    EXPECT_EQ(pane.menu().items, (Lines{"Create", "Join", "Watch"}))
+        << "an ended game is not offered";
     pane.send("Escape");
     expectGoodbye(pane);
 }
@@ -89,11 +90,7 @@ TEST_F(Play, HumanGameGoesOnAfterTheJoinersConnectionIsLost) {
     const TmuxPane& creator = client();
     const std::string gameId = createHumanGame(creator);
     const std::filesystem::path cut = dir_ / "joiner-cut";
-    // A sanitized client checks that its runtime comes first; the preloaded library is harmless.
-    const TmuxPane& joiner = client(
-        "", "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" LD_PRELOAD=" +
-                shellQuote(KARVEL_TEST_CONNECTION_CUT) +
-                " KARVEL_TEST_CUT_FILE=" + shellQuote(cut.string()) + " ");
+    const TmuxPane& joiner = client("", withConnectionControl("KARVEL_TEST_CUT_FILE", cut));
     joinGame(joiner, gameId);
     joiner.waitFor(PIECES_QUESTION);
     creator.waitFor("Waiting for opponent (X) to move.");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,6 +21,8 @@ constexpr int MAGENTA = 5;
 constexpr int YELLOW = 3;
 constexpr const char* ANALYSIS_TITLE = "With perfect play from the opening: ";
 constexpr const char* HINTS_REFUSED = "Hints are only given in games against the AI.";
+// The analysis list's rows at 80 x 24: under the board and its heading, above the help line.
+constexpr int LIST_ROWS_AT_80X24 = 14;
 
 bool hintMarked(const Cell& cell) {
     return cell.background == MAGENTA;
@@ -169,16 +170,19 @@ ListedTurn waitForSelected(const TmuxPane& pane, int number) {
     return {};
 }
 
-// The selected turn once it is another than `previous`; none when it stays.
-std::optional<ListedTurn> selectedAfter(const TmuxPane& pane, int previous) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const std::vector<ListedTurn> turns = listedTurns(pane);
-        if (const ListedTurn* turn = selectedTurn(turns); turn && turn->number != previous) {
-            return *turn;
-        }
-        std::this_thread::sleep_for(50ms);
+// The list under the board shows as many turns as its rows hold, in order, with the selected one
+// among them: it scrolls only once the game has more turns than rows (every turn takes a piece,
+// so a game rarely has more than the 14 rows of the smallest terminal).
+void expectListInView(const TmuxPane& pane, int selected, int turns) {
+    const std::vector<ListedTurn> listed = listedTurns(pane);
+    ASSERT_FALSE(listed.empty()) << pane.screen();
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(std::min(turns, LIST_ROWS_AT_80X24)))
+        << pane.screen();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].number, listed.front().number + static_cast<int>(i)) << pane.screen();
     }
-    return std::nullopt;
+    EXPECT_LE(listed.front().number, selected) << pane.screen();
+    EXPECT_GE(listed.back().number, selected) << pane.screen();
 }
 
 // The board drawn for the selected turn is the board after it: the square its piece left is
@@ -203,14 +207,19 @@ void expectBoardOfTurn(const TmuxPane& pane, const ListedTurn& turn) {
 }
 
 // A whole game against the AI, then its analysis at 80 x 24: the summary, the graph with one
-// block for the opening and one per turn, and every turn reached with Right (the list scrolls)
-// and back with Left, each with its board; any other key returns to the play-again question.
+// block for the opening and one per turn, and every turn reached with Right (the list keeping the
+// selected one in view) and back with Left, each with its board; any other key returns to the
+// play-again question.
 TEST_F(Play, TheAnalysisOfAFinishedGameStepsThroughItsTurns) {
     startService();
     const TmuxPane& pane = client(TmuxPane::Size{80, 24});
     startAiGame(pane, "Medium");
     Policy policy;
-    expectFinalScreen(playToEnd({&pane}, {&policy}).front());
+    const std::string final = playToEnd({&pane}, {&policy}).front();
+    expectFinalScreen(final);
+    // X (this player) starts and the sides alternate until the side to move has no jump.
+    const int turns = 2 * policy.turns - (holds(final, "(O) has no jump left") ? 1 : 0);
+    ASSERT_LT(turns, 40) << final;
     pane.send("Space");
     pane.waitFor(PLAY_AGAIN_QUESTION);
     pane.send("a");
@@ -225,26 +234,27 @@ TEST_F(Play, TheAnalysisOfAFinishedGameStepsThroughItsTurns) {
     ASSERT_TRUE(std::regex_search(first, graph, std::regex("Value: (\\S+) \\(X above, O below\\)")))
         << first;
 
+    // The view opens at the costliest turn; Home goes to the first.
+    pane.send("Home");
     ListedTurn turn = waitForSelected(pane, 1);
     EXPECT_EQ(turn.team, "X");
     expectBoardOfTurn(pane, turn);
-    int last = 1;
-    for (;; ++last) {
-        ASSERT_LT(last, 40) << pane.screen();
+    expectListInView(pane, 1, turns);
+    EXPECT_EQ(listedTurns(pane).front().number, 1) << pane.screen();
+    for (int number = 2; number <= turns; ++number) {
         pane.send("Right");
-        // Right at the last turn leaves it selected.
-        const std::optional<ListedTurn> next = selectedAfter(pane, last);
-        if (!next) {
-            break;
-        }
-        EXPECT_EQ(next->number, last + 1) << pane.screen();
-        expectBoardOfTurn(pane, *next);
+        const ListedTurn next = waitForSelected(pane, number);
+        EXPECT_EQ(next.team, number % 2 == 1 ? "X" : "O") << pane.screen();
+        expectBoardOfTurn(pane, next);
+        expectListInView(pane, number, turns);
     }
+    EXPECT_EQ(listedTurns(pane).back().number, turns) << "the list ends with the game";
     // One block character (three bytes) for the opening and one for the end of each turn.
-    EXPECT_EQ(graph[1].length(), 3U * static_cast<std::size_t>(last + 1)) << graph[1];
-    EXPECT_LT(pane.lines().size(), 25U);
+    EXPECT_EQ(graph[1].length(), 3U * static_cast<std::size_t>(turns + 1)) << graph[1];
+    // Right at the last turn leaves it selected: Left after it goes back one.
+    pane.send("Right");
     pane.send("Left");
-    expectBoardOfTurn(pane, waitForSelected(pane, last - 1));
+    expectBoardOfTurn(pane, waitForSelected(pane, turns - 1));
 
     pane.send("Space");
     pane.waitUntilGone(ANALYSIS_TITLE);

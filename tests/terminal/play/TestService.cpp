@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,7 +54,8 @@ TestService::TestService(int port, const std::filesystem::path& workDir,
                                        "--tls-key",
                                        certs + "/server-key.pem"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const std::string log = (workDir / "service.log").string();
+    log_ = workDir / "service.log";
+    const std::string log = log_.string();
     pid_ = fork();
     if (pid_ == 0) {
         std::freopen(log.c_str(), "w", stdout);
@@ -89,6 +92,37 @@ void TestService::stop() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+    }
+}
+
+TestService::Handshakes TestService::handshakes() const {
+    // The service writes its counts to its log when told to reload.
+    static const std::regex COUNTS(R"(TLS handshakes since start: (\d+) full, (\d+) resumed)");
+    const auto countLines = [this] {
+        std::vector<std::string> found;
+        std::ifstream log(log_);
+        for (std::string line; std::getline(log, line);) {
+            if (std::regex_search(line, COUNTS)) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    const std::size_t before = countLines().size();
+    kill(pid_, SIGHUP);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const std::vector<std::string> lines = countLines();
+        if (lines.size() > before) {
+            std::smatch counts;
+            std::regex_search(lines.back(), counts, COUNTS);
+            return {std::stoi(counts[1]), std::stoi(counts[2])};
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("karvel-service wrote no handshake counts; see " +
+                                     log_.string());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -21,8 +21,16 @@ public:
 
     void stop();
 
+    // The TLS handshakes the service has completed since it started, as it counts them.
+    struct Handshakes {
+        int full = 0;
+        int resumed = 0;
+    };
+    Handshakes handshakes() const;
+
 private:
     pid_t pid_ = -1;
+    std::filesystem::path log_;
 };
 
 }  // namespace karvel::terminal::play

@@ -1,6 +1,8 @@
 #include "TmuxPane.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -176,6 +178,13 @@ std::vector<std::string> TmuxPane::lines() const {
     return result;
 }
 
+std::pair<int, int> TmuxPane::cursor() const {
+    std::istringstream place(tmux("display-message -p -t play '#{cursor_x} #{cursor_y}'"));
+    std::pair<int, int> at{-1, -1};
+    place >> at.first >> at.second;
+    return at;
+}
+
 std::string TmuxPane::output() const {
     std::ifstream file(log_, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -217,6 +226,25 @@ void TmuxPane::waitUntilGone(const std::string& text, std::chrono::milliseconds 
         std::this_thread::sleep_for(POLL_INTERVAL);
     } while (std::chrono::steady_clock::now() < deadline);
     throw std::runtime_error("screen kept \"" + text + "\":\n" + last);
+}
+
+void TmuxPane::waitForUnreadInput(std::chrono::milliseconds timeout) const {
+    std::string tty = tmux("display-message -p -t play '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open the pane's terminal " + tty);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int unread = 0;
+    while (ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+    close(fd);
+    if (unread == 0) {
+        throw std::runtime_error("the keys sent never waited unread:\n" + screen());
+    }
 }
 
 TmuxPane::Menu TmuxPane::menuOn(const std::vector<std::string>& all) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace karvel::terminal::play {
@@ -52,6 +53,8 @@ public:
     // The same from the text of a capture with its escape sequences.
     static std::vector<StyledLine> parseStyled(const std::string& capture);
     std::vector<std::string> lines() const;
+    // Where the terminal's cursor stands: column, then line, from 0.
+    std::pair<int, int> cursor() const;
     std::string output() const;  // everything written to the terminal so far
 
     // Waits until the screen holds `text`; fails the test with the last screen when it never does.
@@ -60,6 +63,8 @@ public:
     std::size_t waitForAny(const std::vector<std::string>& texts,
                            std::chrono::milliseconds timeout = 30s) const;
     void waitUntilGone(const std::string& text, std::chrono::milliseconds timeout = 30s) const;
+    // Waits until keys sent have reached the program's terminal and wait there, unread.
+    void waitForUnreadInput(std::chrono::milliseconds timeout = 30s) const;
 
     // The items of the menu shown in the creation panel's or the play panel's menu area, and the
     // index of the highlighted one (the menu's mark "-" stands before it), -1 when no menu shows.

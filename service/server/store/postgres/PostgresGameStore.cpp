@@ -42,6 +42,17 @@ CREATE INDEX games_expiry ON games (state, touched_at);
 ALTER TABLE games ADD COLUMN history text;
 ALTER TABLE games ADD COLUMN left_team smallint NOT NULL DEFAULT 0;
 )sql",
+    // 3: short join codes, unique among stored games (older games have none); when each seat
+    // was last heard from, for games already there the time of their last change; and the team
+    // that abandoned a claimed game.
+    R"sql(
+ALTER TABLE games ADD COLUMN code text;
+ALTER TABLE games ADD COLUMN heard_one bigint NOT NULL DEFAULT 0;
+ALTER TABLE games ADD COLUMN heard_two bigint NOT NULL DEFAULT 0;
+ALTER TABLE games ADD COLUMN abandoned_team smallint NOT NULL DEFAULT 0;
+UPDATE games SET heard_one = touched_at, heard_two = touched_at;
+CREATE UNIQUE INDEX games_code ON games (code);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
@@ -65,10 +76,15 @@ void migrate(PgConnection& db) {
 
 std::unique_ptr<PgConnection> openPrepared(const std::string& uri) {
     auto db = std::make_unique<PgConnection>(uri);
-    // The same game again is a retried insert whose first try was committed.
-    db->prepare("insert", insertGameSql('$') + " ON CONFLICT (id) DO NOTHING");
+    // Nothing is stored when the id or the code is taken: the same id again is a retried insert
+    // whose first try was committed, a code taken belongs to another game.
+    db->prepare("insert", insertGameSql('$') + " ON CONFLICT DO NOTHING");
+    db->prepare("exists", "SELECT 1 FROM games WHERE id = $1");
     db->prepare("update", updateGameSql('$'));
     db->prepare("select", std::string("SELECT ") + kGameColumns + " FROM games WHERE id = $1");
+    db->prepare("selectByCode", "SELECT id FROM games WHERE code = $1");
+    db->prepare("heardOne", heardSql(1, '$'));
+    db->prepare("heardTwo", heardSql(2, '$'));
     db->prepare("lock",
                 std::string("SELECT ") + kGameColumns + " FROM games WHERE id = $1 FOR UPDATE");
     // Games being changed right now are skipped, not waited for.
@@ -146,12 +162,28 @@ auto PostgresGameStore::withConnection(Call&& call) {
     }
 }
 
-void PostgresGameStore::insert(const GameRecord& game) {
-    withConnection([&](PgConnection& db) { db.run("insert", gameParams(game, clock_())); });
+bool PostgresGameStore::insert(const GameRecord& game) {
+    return withConnection([&](PgConnection& db) {
+        return db.run("insert", gameParams(game, clock_())).changed() > 0 ||
+               db.run("exists", {game.id}).rows() > 0;
+    });
 }
 
 std::optional<GameRecord> PostgresGameStore::find(const std::string& id) {
     return withConnection([&](PgConnection& db) { return firstGame(db.run("select", {id})); });
+}
+
+std::optional<std::string> PostgresGameStore::findIdByCode(const std::string& code) {
+    return withConnection([&](PgConnection& db) {
+        const PgResult rows = db.run("selectByCode", {code});
+        return rows.rows() > 0 ? std::optional<std::string>(rows.text(0, 0)) : std::nullopt;
+    });
+}
+
+void PostgresGameStore::recordHeard(const std::string& id, Piece team, std::int64_t at) {
+    withConnection([&](PgConnection& db) {
+        db.run(team == 1 ? "heardOne" : "heardTwo", {std::to_string(at), id});
+    });
 }
 
 Outcome PostgresGameStore::modify(const std::string& id, const GameChange& change,

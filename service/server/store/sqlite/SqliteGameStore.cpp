@@ -48,6 +48,17 @@ CREATE INDEX IF NOT EXISTS games_expiry ON games (state, touched_at);
 ALTER TABLE games ADD COLUMN history TEXT;
 ALTER TABLE games ADD COLUMN left_team INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // 3: short join codes, unique among stored games (older games have none); when each seat
+    // was last heard from, for games already there the time of their last change; and the team
+    // that abandoned a claimed game.
+    R"sql(
+ALTER TABLE games ADD COLUMN code TEXT;
+ALTER TABLE games ADD COLUMN heard_one INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE games ADD COLUMN heard_two INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE games ADD COLUMN abandoned_team INTEGER NOT NULL DEFAULT 0;
+UPDATE games SET heard_one = touched_at, heard_two = touched_at;
+CREATE UNIQUE INDEX games_code ON games (code);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
@@ -134,9 +145,13 @@ std::unique_ptr<SqliteConnection> openDurably(const std::string& path) {
 struct SqliteGameStore::Connection {
     explicit Connection(const std::string& path)
         : db(openDurably(path)),
-          insert(*db, insertGameSql('?')),
+          // A game whose code (or id) is taken is not stored.
+          insert(*db, insertGameSql('?') + " ON CONFLICT DO NOTHING"),
           update(*db, updateGameSql('?')),
           select(*db, std::string("SELECT ") + kGameColumns + " FROM games WHERE id = ?1"),
+          selectByCode(*db, "SELECT id FROM games WHERE code = ?1"),
+          heardOne(*db, heardSql(1, '?')),
+          heardTwo(*db, heardSql(2, '?')),
           purge(*db,
                 "DELETE FROM games WHERE rowid IN (SELECT rowid FROM games "
                 "WHERE state = ?1 AND touched_at < ?2 LIMIT ?3)"),
@@ -153,6 +168,9 @@ struct SqliteGameStore::Connection {
     SqliteStatement insert;
     SqliteStatement update;
     SqliteStatement select;
+    SqliteStatement selectByCode;
+    SqliteStatement heardOne;
+    SqliteStatement heardTwo;
     SqliteStatement purge;
     SqliteStatement count;
 };
@@ -195,13 +213,36 @@ SqliteGameStore::SqliteGameStore(const std::string& path, std::size_t connection
 
 SqliteGameStore::~SqliteGameStore() = default;
 
-void SqliteGameStore::insert(const GameRecord& game) {
-    translated([&] {
+bool SqliteGameStore::insert(const GameRecord& game) {
+    return translated([&] {
         const ConnectionPool<Connection>::Lease connection(pool_);
         const std::lock_guard writing(writeMutex_);
         const StatementUse use(connection->insert);
         bindGame(connection->insert, game, clock_());
         connection->insert.step();
+        return connection->db->changes() > 0;
+    });
+}
+
+std::optional<std::string> SqliteGameStore::findIdByCode(const std::string& code) {
+    return translated([&] {
+        const ConnectionPool<Connection>::Lease connection(pool_);
+        SqliteStatement& select = connection->selectByCode;
+        const StatementUse use(select);
+        select.bind(1, code);
+        return select.step() ? std::optional<std::string>(select.columnText(0)) : std::nullopt;
+    });
+}
+
+void SqliteGameStore::recordHeard(const std::string& id, Piece team, std::int64_t at) {
+    translated([&] {
+        const ConnectionPool<Connection>::Lease connection(pool_);
+        const std::lock_guard writing(writeMutex_);
+        SqliteStatement& update = team == 1 ? connection->heardOne : connection->heardTwo;
+        const StatementUse use(update);
+        update.bind(1, at);
+        update.bind(2, id);
+        update.step();
     });
 }
 

@@ -18,9 +18,11 @@ public:
     SqliteGameStore(const std::string& path, std::size_t connections, Clock clock);
     ~SqliteGameStore() override;
 
-    void insert(const GameRecord& game) override;
+    bool insert(const GameRecord& game) override;
     std::optional<GameRecord> find(const std::string& id) override;
+    std::optional<std::string> findIdByCode(const std::string& code) override;
     Outcome modify(const std::string& id, const GameChange& change, GameRecord& after) override;
+    void recordHeard(const std::string& id, Piece team, std::int64_t at) override;
 
     int purgeBatch(GamePhase state, std::int64_t cutoff, int limit) override;
     bool purgeAlone(const std::function<void()>& purge) override;

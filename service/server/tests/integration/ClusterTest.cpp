@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -19,6 +20,9 @@ namespace karvel::service::server::testing {
 namespace {
 
 constexpr const char* kDirectAddress = "127.0.0.2";
+// Longer than the time between two writes of a player's presence (3 s), so that a player who
+// keeps sending it is never reported.
+constexpr int kAbandonSeconds = 5;
 
 class ClusterTest : public ::testing::Test {
 protected:
@@ -26,12 +30,15 @@ protected:
         postgres_.createDatabase("karvel");
         const std::filesystem::path ticketKeys = dir_.path() / "ticket.keys";
         std::ofstream(ticketKeys) << newTicketKeyLine() << '\n';
+        std::filesystem::permissions(
+            ticketKeys, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         for (auto& instance : instances_) {
             instance = std::make_unique<ServiceProcess>(
                 dir_.path(),
                 std::vector<std::string>{"--db", postgres_.uri("karvel"), "--timeout", "5",
                                          "--threads", "2", "--proxy-from", "127.0.0.1/32",
-                                         "--tls-ticket-keys", ticketKeys.string()});
+                                         "--tls-ticket-keys", ticketKeys.string(),
+                                         "--abandon-seconds", std::to_string(kAbandonSeconds)});
         }
         balancer_ = std::make_unique<Balancer>(
             dir_.path(), std::vector<unsigned short>{instances_[0]->port(), instances_[1]->port()});
@@ -97,24 +104,40 @@ std::vector<int> connectionsPerInstance(const std::filesystem::path& log) {
     for (std::string line; std::getline(in, line);) {
         for (std::size_t i = 0; i < counts.size(); ++i) {
             counts[i] +=
-                line.find("instances/instance" + std::to_string(i + 1)) != std::string::npos;
+                line.find("karvel instances/instance" + std::to_string(i + 1)) != std::string::npos;
         }
     }
     return counts;
 }
 
-TEST_F(ClusterTest, ConsecutiveConnectionsOfOneClientResumeOnBothInstances) {
+// HAProxy logs a connection when it closes, a moment after the client is done.
+std::vector<int> connectionsOnceLogged(const std::filesystem::path& log, int atLeast) {
+    std::vector<int> counts;
+    for (int wait = 0; wait < 50; ++wait) {
+        counts = connectionsPerInstance(log);
+        if (counts[0] + counts[1] >= atLeast) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return counts;
+}
+
+// The balancer keeps each client on one instance; the shared ticket keys let the client resume
+// on the other when its own dies.
+TEST_F(ClusterTest, AClientStaysOnOneInstanceAndResumesOnTheOtherWhenItDies) {
     const std::filesystem::path haproxyLog = dir_.path() / "haproxy.log";
+    const std::vector<int> before = connectionsPerInstance(haproxyLog);
+    std::map<std::string, std::string> newest;
     for (const std::string version : {"-tls1_2", "-tls1_3"}) {
         const std::string session = (dir_.path() / ("session" + version)).string();
         const OpensslReply first =
             opensslRequest(balancer_->port(), version + " -sess_out " + session);
         ASSERT_TRUE(isNewSession(first.summary)) << version << ": " << first.summary;
-        const std::vector<int> before = connectionsPerInstance(haproxyLog);
         // As the client does, each connection offers the newest session: in TLS 1.3 the ticket
         // of the previous connection, as a TLS 1.3 ticket is meant for one use.
         std::string offered = session;
-        for (int request = 0; request < 4; ++request) {
+        for (int request = 0; request < 3; ++request) {
             const std::string next =
                 version == "-tls1_3" ? session + "-" + std::to_string(request) : session;
             const std::string saveNext = next == offered ? "" : " -sess_out " + next;
@@ -124,17 +147,48 @@ TEST_F(ClusterTest, ConsecutiveConnectionsOfOneClientResumeOnBothInstances) {
             EXPECT_TRUE(isResumedSession(again.summary)) << version << ": " << again.summary;
             EXPECT_EQ(again.status, 200) << version;
         }
-        // HAProxy logs a connection when it closes, a moment after the client is done.
-        std::vector<int> after;
-        for (int wait = 0; wait < 50; ++wait) {
-            after = connectionsPerInstance(haproxyLog);
-            if (after[0] + after[1] >= before[0] + before[1] + 4) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        newest[version] = offered;
+    }
+    const std::vector<int> served = connectionsOnceLogged(haproxyLog, before[0] + before[1] + 8);
+    const int gainedFirst = served[0] - before[0];
+    const int gainedSecond = served[1] - before[1];
+    // Also counted may be the balancer's first request, which its start made from this address.
+    ASSERT_GE(gainedFirst + gainedSecond, 8);
+    ASSERT_TRUE(gainedFirst == 0 || gainedSecond == 0)
+        << "one client spread over both instances: " << gainedFirst << " and " << gainedSecond;
+
+    const std::size_t own = gainedFirst > 0 ? 0 : 1;
+    instances_[own]->signal(SIGKILL);
+    instances_[own]->waitForExit();
+    for (const auto& [version, session] : newest) {
+        const OpensslReply moved =
+            opensslRequest(balancer_->port(), version + " -sess_in " + session);
+        EXPECT_TRUE(isResumedSession(moved.summary)) << version << ": " << moved.summary;
+        EXPECT_EQ(moved.status, 200) << version;
+    }
+    const std::vector<int> after = connectionsOnceLogged(haproxyLog, served[0] + served[1] + 2);
+    EXPECT_GE(after[1 - own], served[1 - own] + 2) << "the other instance did not take over";
+}
+
+// Each instance limits creates per client address; through the balancer one address still gets
+// no more than one instance's burst, plus what its rate adds meanwhile, whichever instance it
+// lands on. Round robin would give it one burst per instance.
+TEST_F(ClusterTest, OneAddressGetsOneInstancesBurstOfCreatesThroughTheBalancer) {
+    constexpr int kBurst = 60;          // the instances' default --create-burst
+    constexpr double kPerSecond = 1.0;  // and --create-rate, 60 a minute
+    for (const std::string source : {"127.0.0.3", "127.0.0.4"}) {
+        const auto start = std::chrono::steady_clock::now();
+        int created = 0;
+        for (int request = 0; request < 2 * kBurst; ++request) {
+            const HttpReply reply = balancer_->client(source).post(
+                "/api/create", nlohmann::json{{"startingAs", 2}}.dump());
+            ASSERT_TRUE(reply.status == 200 || reply.status == 429) << reply.body;
+            created += reply.status == 200 ? 1 : 0;
         }
-        EXPECT_GT(after[0], before[0]) << version << ": the first instance served none";
-        EXPECT_GT(after[1], before[1]) << version << ": the second instance served none";
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(created, kBurst) << source;
+        EXPECT_LE(created, kBurst + static_cast<int>(kPerSecond * elapsed.count()) + 1)
+            << source << " in " << elapsed.count() << " s";
     }
 }
 
@@ -244,6 +298,7 @@ TEST_F(ClusterTest, APostgresRestartLosesNoAcknowledgedMove) {
         const HttpReply refused = move(instance(i), mover, next);
         EXPECT_EQ(refused.status, 503) << refused.body;
         EXPECT_FALSE(refused.json().value("message", "").empty());
+        EXPECT_EQ(refused.retryAfter, "1");
         EXPECT_EQ(poll(instance(i), x.gameId).status, 503);
     }
     postgres_.start();
@@ -265,6 +320,36 @@ TEST_F(ClusterTest, APostgresRestartLosesNoAcknowledgedMove) {
         EXPECT_EQ(poll(instance(i), x.gameId).json()["board"], referee.board.toString());
         EXPECT_EQ(::kill(instances_[i]->pid(), 0), 0) << "instance " << i << " ended";
     }
+}
+
+// Each instance keeps only its own players' last hearings in memory; the times written are in
+// the shared database, where the other instance reads them.
+TEST_F(ClusterTest, APlayerHeardByOneInstanceIsPresentInThePollsOfTheOther) {
+    const Seat x = create(instance(0), 2);
+    const Seat o = join(instance(0), x.gameId);
+    ASSERT_EQ(move(instance(0), x, Move{{0, 2}, {0, 0}}).status, 200);  // O to move
+    nlohmann::json polled;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kAbandonSeconds);
+    while (std::chrono::steady_clock::now() < limit) {
+        const HttpReply present =
+            instance(0).get("/api/game/" + x.gameId + "/presence/" + x.player);
+        ASSERT_EQ(present.status, 200) << present.body;
+        polled = poll(instance(1), x.gameId).json();
+        ASSERT_NE(polled.value("absent", nlohmann::json::object()).value("team", 0), 2) << polled;
+        if (polled.contains("absent")) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // O, heard by nobody since the join, is the one reported; X never was.
+    ASSERT_TRUE(polled.contains("absent")) << polled;
+    EXPECT_EQ(polled["absent"]["team"], 1) << polled;
+    EXPECT_GE(polled["absent"]["seconds"], kAbandonSeconds) << polled;
+    // The claim, at the other instance, sees the same silence.
+    const HttpReply claimed = instance(1).get("/api/game/" + x.gameId + "/claim/" + x.player);
+    ASSERT_EQ(claimed.status, 200) << claimed.body;
+    EXPECT_EQ(poll(instance(0), x.gameId).json().at("abandoned"), 1);
+    EXPECT_EQ(o.team, 1);
 }
 
 // A lock the database gives up waiting for (SQLSTATE 55P03, lock_timeout) is a passing state:

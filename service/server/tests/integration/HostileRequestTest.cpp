@@ -1,4 +1,6 @@
 // Requests meant to exhaust the service: each is cut off, and the service keeps serving.
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "ServiceFixture.h"
@@ -11,6 +13,18 @@ using namespace std::chrono_literals;
 
 // Far more than any limit of the service: sending this much means nothing stopped it.
 constexpr std::size_t kEnough = std::size_t{64} * 1024 * 1024;
+
+// Whether `condition` comes to hold within ten seconds.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 // Two network threads and a two-second time-out, from the fixture.
 class HostileRequestTest : public ServiceFixture {
@@ -46,9 +60,11 @@ TEST_F(HostileRequestTest, BytesSentAfterAskingToCloseDoNotCostTheReply) {
     ASSERT_TRUE(connection.write(
         "POST /api/create HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nContent-Length: " +
         std::to_string(body.size()) + "\r\n\r\n" + body));
-    std::this_thread::sleep_for(300ms);  // the request is read, and waits for the lock
+    // The request is read (and waits for the lock) before more bytes come...
+    ASSERT_TRUE(eventually([&] { return connection.unreadByService() == 0U; }));
     ASSERT_TRUE(connection.write("GET /api/status HTTP/1.1\r\nHost: localhost\r\n\r\n"));
-    std::this_thread::sleep_for(100ms);
+    // ...which reach the service and wait there, unread, when the reply is made.
+    ASSERT_TRUE(eventually([&] { return connection.unreadByService().value_or(0) > 0; }));
     lock.release();
     const std::string answer = connection.readUntilClosed(5s);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0U) << answer;

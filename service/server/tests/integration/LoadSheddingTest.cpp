@@ -156,13 +156,14 @@ TEST_F(LoadSheddingTest, StatusAndPollsAnswerWhileWritesWaitForALockedDatabase) 
     for (auto& write : writes) {
         const HttpReply reply = write.get();
         EXPECT_TRUE(reply.json().contains("message")) << reply.status << ' ' << reply.body;
-        if (!reply.retryAfter.empty()) {  // refused by the full queue
-            ++busy;
+        if (reply.json().value("message", "") == "The service is busy; retry later") {
+            ++busy;  // refused by the full queue
             EXPECT_EQ(reply.status, 503);
-            EXPECT_EQ(reply.retryAfter, "1");
         } else {
             EXPECT_GE(reply.status, 500) << reply.body;  // the lock outlasted the busy wait
         }
+        // Either way, a 503 says when to try again.
+        EXPECT_EQ(reply.retryAfter, reply.status == 503 ? "1" : "") << reply.status;
     }
     EXPECT_EQ(reads, 5);
     // Two queued, and up to two taken by the workers meanwhile; the rest refused at once.

@@ -1,5 +1,7 @@
 // An instance behind HAProxy with send-proxy-v2: it limits each client by the address the PROXY
 // header names, and refuses headers from anyone but the balancer.
+#include <arpa/inet.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,16 @@ std::string proxyV2Header() {
     const std::string signature("\r\n\r\n\0\r\nQUIT\n", 12);
     const std::string addresses("\x7f\x00\x00\x09\x7f\x00\x00\x01\x13\x88\x01\xbb", 12);
     return signature + std::string("\x21\x11\x00\x0c", 4) + addresses;
+}
+
+// A version 2 header for TCP over IPv6 from `source` port 5000 to ::1 port 443.
+std::string proxyV2Ipv6Header(const std::string& source) {
+    const std::string signature("\r\n\r\n\0\r\nQUIT\n", 12);
+    std::string addresses(36, '\0');
+    inet_pton(AF_INET6, source.c_str(), addresses.data());
+    inet_pton(AF_INET6, "::1", addresses.data() + 16);
+    addresses.replace(32, 4, "\x13\x88\x01\xbb", 4);
+    return signature + std::string("\x21\x21\x00\x24", 4) + addresses;
 }
 
 class ProxyProtocolTest : public ServiceFixture {
@@ -47,6 +59,23 @@ TEST_F(ProxyProtocolTest, EachClientBehindTheBalancerHasItsOwnCreateLimit) {
     EXPECT_EQ(createVia("127.0.0.2"), 429);
     // The access log names the clients, not the balancer.
     EXPECT_TRUE(service_->waitForLog(" 127.0.0.3:")) << service_->log();
+}
+
+// Clients behind the balancer over IPv6 are counted by their /64, the block one subscriber
+// holds: two addresses of one block share its limit, an address of the next block has its own.
+TEST_F(ProxyProtocolTest, ProxiedIpv6ClientsOfOneBlockShareOneCreateLimit) {
+    const auto createAs = [this](const std::string& address) {
+        const HttpsClient client(service_->port(), testCerts().caFile, "127.0.0.1",
+                                 proxyV2Ipv6Header(address));
+        return client.post("/api/create", R"({"startingAs":1})").status;
+    };
+    // The burst of three, one a minute after it: the test ends long before the next.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(createAs("2001:db8:1:2::a"), 200) << i;
+    }
+    EXPECT_EQ(createAs("2001:db8:1:2:ffff:ffff:ffff:b"), 429);
+    EXPECT_EQ(createAs("2001:db8:1:3::a"), 200);
+    EXPECT_EQ(createAs("2001:db8:1:2::a"), 429);
 }
 
 TEST_F(ProxyProtocolTest, AConnectionWithoutTheHeaderItsSourceCallsForIsClosedAndLogged) {

@@ -30,6 +30,8 @@ TEST_F(RequestRateTest, OneAddressPollingFlatOutIsRefusedWhileAnotherPollsOnNorm
         ASSERT_TRUE(reply.status == 404 || reply.status == 429) << reply.body;
     }
     ASSERT_EQ(reply.status, 429);
+    // The whole burst, however fast the requests came: tokens only come back.
+    EXPECT_GE(answered, 21);
     // The burst, and one more a second while it lasted.
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);

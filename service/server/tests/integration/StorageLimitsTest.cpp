@@ -45,7 +45,8 @@ constexpr int kStaleGames = 400'000;
 constexpr const char* kStaleRows =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) "
     "INSERT INTO games SELECT printf('stale-%d', i), printf('%032x', i), '', 0, "
-    "'00000000111111112222222200000000', i % 3, 2, NULL, NULL, i, 1000 + i % 5000, '', 0 FROM n";
+    "'00000000111111112222222200000000', i % 3, 2, NULL, NULL, i, 1000 + i % 5000, '', 0, NULL, "
+    "0, 0, 0 FROM n";
 constexpr const char* kCountStale = "SELECT count(*) FROM games WHERE id LIKE 'stale-%'";
 
 TEST_F(StorageLimitsTest, ALargePurgeHoldsUpNeitherStartNorRequests) {
@@ -120,17 +121,23 @@ TEST_F(StorageLimitsTest, AFullDiskRefusesWritesWithAClearAnswerWhileReadsGoOn) 
     limitFileSize(service_->pid(), std::filesystem::file_size(wal) + 64U * 1024);
     std::vector<std::string> created;
     HttpReply refused;
+    std::uintmax_t committedEnd = 0;  // where the log's last committed change ends
     for (int i = 0; i < 300 && refused.status == 0; ++i) {
         const HttpReply reply =
             service_->client().post("/api/create", nlohmann::json{{"startingAs", 1}}.dump());
         if (reply.status == 200) {
             created.push_back(reply.json()["id"]);
+            committedEnd = std::filesystem::file_size(wal);
         } else {
             refused = reply;
         }
     }
     ASSERT_EQ(refused.status, 507) << refused.body;
     EXPECT_FALSE(refused.json().value("message", "").empty()) << refused.body;
+    // A create writes more pages than a move (the code has an index of its own), and the next
+    // change overwrites what the refused one began: that room may still hold a move. The disk is
+    // now full from the end of the last committed change.
+    limitFileSize(service_->pid(), committedEnd);
 
     const Move second = referee.legalMoves().front();
     const HttpReply moved = move(o, second);

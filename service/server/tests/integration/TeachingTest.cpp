@@ -1,5 +1,5 @@
-// Move history, analysis, hints and leaving, through the real service: the values it gives are
-// the engine's, and each refusal comes with its status and message.
+// Move history, the turns a watcher reads, analysis, hints and leaving, through the real service:
+// the values it gives are the engine's, and each refusal comes with its status and message.
 #include <sqlite3.h>
 
 #include <random>
@@ -25,6 +25,9 @@ protected:
 
     HttpReply analysis(const std::string& gameId) const {
         return service_->client().get("/api/game/" + gameId + "/analysis");
+    }
+    HttpReply turns(const std::string& gameId) const {
+        return service_->client().get("/api/game/" + gameId + "/turns");
     }
     HttpReply hint(const std::string& gameId, const std::string& player) const {
         return service_->client().get("/api/game/" + gameId + "/hint/" + player);
@@ -119,6 +122,42 @@ TEST_F(TeachingTest, AGameAgainstTheAiIsHintedAndAnalysedWithTheEnginesValues) {
     expectEnginesAnalysis(analysed, steps);
 }
 
+TEST_F(TeachingTest, TheTurnsAreTheStepsPlayedWithoutValuesOrPlayerIds) {
+    const Seat x = create(2);
+    EXPECT_EQ(turns(x.gameId).json(),
+              (nlohmann::json{{"steps", nlohmann::json::array()}, {"aiTeam", 0}}));
+    const Seat o = join(x.gameId);
+    // Jumps, and a pass that ends a chain, whoever is to move.
+    Referee referee;
+    std::vector<engine::Step> played;
+    while (!referee.ended && played.size() < 12) {
+        const Seat& seat = referee.toMove == 2 ? x : o;
+        if (referee.chainFrom) {
+            ASSERT_EQ(pass(seat).status, 200);
+            played.push_back(engine::Step::passOf(referee.toMove));
+            referee.pass();
+            continue;
+        }
+        const Move jump = referee.legalMoves().front();
+        ASSERT_EQ(move(seat, jump).status, 200);
+        played.push_back(engine::Step::jumpOf(referee.toMove, jump));
+        referee.jump(jump);
+    }
+    const HttpReply reply = turns(x.gameId);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const nlohmann::json body = reply.json();
+    EXPECT_EQ(body["aiTeam"], 0);
+    std::vector<engine::Step> shown;
+    for (const nlohmann::json& step : body["steps"]) {
+        shown.push_back(stepOf(step));
+        EXPECT_EQ(step.size(), step.contains("pass") ? 2U : 3U) << step;  // nothing else
+    }
+    EXPECT_EQ(shown, played);
+    EXPECT_EQ(reply.body.find(x.player), std::string::npos);
+    EXPECT_EQ(reply.body.find(o.player), std::string::npos);
+    EXPECT_EQ(turns(againstAi(2).gameId).json()["aiTeam"], 1);
+}
+
 TEST_F(TeachingTest, RequestsOutsideTheirGamesAreRefusedWithAMessage) {
     const Seat x = create(2);
     const Seat o = join(x.gameId);
@@ -145,9 +184,13 @@ TEST_F(TeachingTest, RequestsOutsideTheirGamesAreRefusedWithAMessage) {
         {"analysis of an unknown game", analysis("3f2504e0-4f89-41d3-9a0c-0305e82c3301"), 404},
         {"analysis of a game against the AI in play", analysis(humanToMove.gameId), 200},
         {"analysis of a game a player left", analysis(stayer.gameId), 200},
+        {"turns of an unknown game", turns("3f2504e0-4f89-41d3-9a0c-0305e82c3301"), 404},
+        {"turns with a malformed game id", turns("nonsense"), 400},
         {"leaving a game against the AI", leave(humanToMove.gameId, humanToMove.player), 403},
         {"leaving by someone not in the game", leave(x.gameId, kStranger), 403},
-        {"leaving a game still waiting", leave(waiting.gameId, waiting.player), 409},
+        // Its creator's leave would cancel it.
+        {"leaving a game still waiting, by someone not in it", leave(waiting.gameId, kStranger),
+         403},
         {"leaving a game already over", leave(stayer.gameId, stayer.player), 409},
     };
     for (const Case& c : cases) {
@@ -217,6 +260,7 @@ PRAGMA user_version = 1;
     const HttpReply old = analysis("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
     EXPECT_EQ(old.status, 409) << old.body;
     EXPECT_NE(old.json().value("message", "").find("not recorded"), std::string::npos);
+    EXPECT_EQ(turns("3f2504e0-4f89-41d3-9a0c-0305e82c3301").status, 409);
     // A game in play from before goes on, still without a history, and may be left.
     const Seat x{"3f2504e0-4f89-41d3-9a0c-0305e82c3302", "22222222222222222222222222222222", 2};
     EXPECT_EQ(move(x, Referee{}.legalMoves().front()).status, 200);

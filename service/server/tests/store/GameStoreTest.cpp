@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "Board.h"
 #include "Expiry.h"
 #include "GameRules.h"
+#include "GameService.h"
 #include "GameStore.h"
 #include "Ids.h"
 #include "OpenGameStore.h"
@@ -65,6 +68,10 @@ TEST_P(GameStoreTest, AGameComesBackAsStoredAcrossReopening) {
     game.history = {engine::Step::jumpOf(2, Move{{1, 4}, {1, 2}}), engine::Step::passOf(2),
                     engine::Step::jumpOf(1, Move{{0, 3}, {2, 5}})};
     game.leftTeam = 1;
+    game.code = newJoinCode();
+    game.heardOne = 1'800'000'100;
+    game.heardTwo = 1'800'000'200;
+    game.abandonedTeam = 2;
     GameRecord unrecorded = gameInPlay();
     unrecorded.history.reset();
     open()->insert(game);
@@ -83,6 +90,11 @@ TEST_P(GameStoreTest, AGameComesBackAsStoredAcrossReopening) {
     EXPECT_EQ(found->version, 7);
     EXPECT_EQ(found->history, game.history);
     EXPECT_EQ(found->leftTeam, 1);
+    EXPECT_EQ(found->code, game.code);
+    EXPECT_EQ(found->heardOne, game.heardOne);
+    EXPECT_EQ(found->heardTwo, game.heardTwo);
+    EXPECT_EQ(found->abandonedTeam, 2);
+    EXPECT_EQ(store->find(unrecorded.id)->code, "");
     EXPECT_EQ(store->find(unrecorded.id)->history, std::nullopt);
     EXPECT_EQ(store->find(unrecorded.id)->leftTeam, 0);
     EXPECT_FALSE(store->find(newGameId()));
@@ -113,6 +125,52 @@ TEST_P(GameStoreTest, ModifyWritesOnlyWhatTheChangeAccepts) {
         newGameId(), [](GameRecord&) { return Outcome(); }, after);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
+}
+
+TEST_P(GameStoreTest, AGameIsFoundByItsCodeAndACodeTakenIsRefused) {
+    const auto store = open();
+    GameRecord first = gameInPlay();
+    first.code = newJoinCode();
+    ASSERT_TRUE(store->insert(first));
+    GameRecord second = openGame(newGameId(), 1, newPlayerId());
+    second.code = first.code;
+    EXPECT_FALSE(store->insert(second));
+    EXPECT_FALSE(store->find(second.id));
+    second.code = newJoinCode();
+    EXPECT_TRUE(store->insert(second));
+    // Games without a code do not collide.
+    EXPECT_TRUE(store->insert(gameInPlay()));
+    EXPECT_TRUE(store->insert(gameInPlay()));
+
+    EXPECT_EQ(store->findIdByCode(first.code), first.id);
+    EXPECT_EQ(store->findIdByCode(second.code), second.id);
+    EXPECT_EQ(store->findIdByCode("22222222"), std::nullopt);
+}
+
+TEST_P(GameStoreTest, AHearingNeverMovesBackAndIsNoChangeOfTheGameNorOfItsLife) {
+    const auto store = open();
+    // Another process, which sees the same times: PostgreSQL serves several.
+    const auto second = GetParam() == Backend::postgres ? open() : nullptr;
+    GameStore* other = second ? second.get() : store.get();
+    const GameRecord game = openGame(newGameId(), 1, newPlayerId());
+    ASSERT_TRUE(store->insert(game));
+    const std::int64_t made = now_;
+    now_ = made + 59 * 60;
+    store->recordHeard(game.id, 1, now_ - 10);
+    store->recordHeard(game.id, 2, now_);
+    other->recordHeard(game.id, 1, now_ - 20);  // late, and older: moves nothing back
+    for (GameStore* reader : {store.get(), other}) {
+        const std::optional<GameRecord> found = reader->find(game.id);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->heardOne, now_ - 10);
+        EXPECT_EQ(found->heardTwo, now_);
+        EXPECT_EQ(found->version, game.version);
+    }
+    EXPECT_NO_THROW(store->recordHeard(newGameId(), 1, now_));  // a game gone meanwhile
+    // The game still expires an hour after it was made.
+    now_ = made + 61 * 60;
+    purgeExpired(*store, ExpiryRules{}, now_, [](auto) { return true; });
+    EXPECT_FALSE(store->find(game.id));
 }
 
 // Two stores on one database stand for two processes: only the database can keep their
@@ -290,6 +348,54 @@ TEST_P(GameStoreTest, MemoryHoldsTheCurrentGameOnlyWhereNoOtherProcessWrites) {
     EXPECT_FALSE(store->findInMemory(newGameId()));
 }
 
+// The first jump open to `team`, and a pass if that piece could jump on.
+void playFirstJump(GameRecord& game, Piece team) {
+    const Board board = Board::fromString(game.board);
+    const Position from = board.getPositionsWithMoves(team).front();
+    ASSERT_FALSE(applyJump(game, team, Move{from, board.getMoves(from).front()}));
+    if (game.chainFrom) {
+        ASSERT_FALSE(passTurn(game, team));
+    }
+}
+
+// A history that does not tell the game's course, as an instance of another version may leave
+// it, bars only the analysis: 409 with a message, and the game plays on.
+TEST_P(GameStoreTest, AGameWhoseStepsDoNotMatchItsVersionRefusesAnalysisAndPlaysOn) {
+    struct Case {
+        const char* what;
+        std::function<void(GameRecord&)> spoil;
+    };
+    const Case cases[] = {
+        {"a step missing", [](GameRecord& g) { g.history->pop_back(); }},
+        {"a step too many", [](GameRecord& g) { g.history->push_back(g.history->back()); }},
+        {"no steps recorded", [](GameRecord& g) { g.history.reset(); }},
+        {"a step the rules refuse",
+         [](GameRecord& g) {
+             g.history->front() = engine::Step::jumpOf(1, Move{{0, 0}, {0, 0}});
+         }},
+    };
+    const auto store = open();
+    GameService service(*store);
+    for (const Case& c : cases) {
+        const std::string human = newPlayerId();
+        GameRecord game = openGame(newGameId(), 2, human);
+        ASSERT_FALSE(seatAi(game));
+        playFirstJump(game, 2);
+        playFirstJump(game, 1);
+        c.spoil(game);
+        store->insert(game);
+
+        const Reply analysis = service.analysis(game.id);
+        EXPECT_EQ(analysis.status, 409) << c.what;
+        EXPECT_FALSE(analysis.body.value("message", "").empty()) << c.what;
+        const Board board = Board::fromString(game.board);
+        const Position from = board.getPositionsWithMoves(2).front();
+        const Reply moved = service.move(game.id, human, Move{from, board.getMoves(from).front()});
+        EXPECT_EQ(moved.status, 200) << c.what << ": " << moved.body.dump();
+        EXPECT_EQ(store->find(game.id)->version, game.version + 1) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, GameStoreTest, ::testing::Values(Backend::sqlite));
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, GameStoreTest, ::testing::Values(Backend::postgres));
 
@@ -321,9 +427,48 @@ TEST_F(SqliteStoreTest, TheFileIsKeptInWriteAheadLogModeWithItsSchemaVersion) {
     { const auto store = openGameStore(file(), 1); }
     SqliteConnection db(file());
     EXPECT_EQ(db.queryText("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(db.queryText("PRAGMA user_version"), "2");
+    EXPECT_EQ(db.queryText("PRAGMA user_version"), "3");
     db.exec("PRAGMA user_version = 99");
     EXPECT_THROW(openGameStore(file(), 1), SqliteError);
+}
+
+// The schema before join codes and presence, as its last version left it.
+constexpr const char* kSecondSchemaGamesTable =
+    "CREATE TABLE games (id TEXT PRIMARY KEY NOT NULL, player_one TEXT NOT NULL, player_two "
+    "TEXT NOT NULL, ai_team INTEGER NOT NULL, board TEXT NOT NULL, state INTEGER NOT NULL, "
+    "current_player INTEGER NOT NULL, chain_x INTEGER, chain_y INTEGER, version INTEGER NOT "
+    "NULL, touched_at INTEGER NOT NULL, history TEXT, left_team INTEGER NOT NULL DEFAULT 0)";
+constexpr const char* kSecondSchemaGame =
+    "INSERT INTO games VALUES ('old', 'a', 'b', 0, '00000000111111112222222200000000', 1, 2, "
+    "NULL, NULL, 3, 1700000000, '2:1,2>1,0', 0)";
+
+// A game of the previous schema keeps what it had, counts as heard from at its last change and
+// has no code; new games get theirs.
+void expectMigratedGame(GameStore& store) {
+    const std::optional<GameRecord> old = store.find("old");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->version, 3);
+    EXPECT_EQ(old->history->size(), 1U);
+    EXPECT_EQ(old->code, "");
+    EXPECT_EQ(old->heardOne, 1'700'000'000);
+    EXPECT_EQ(old->heardTwo, 1'700'000'000);
+    EXPECT_EQ(old->abandonedTeam, 0);
+    GameRecord fresh = gameInPlay();
+    fresh.code = newJoinCode();
+    ASSERT_TRUE(store.insert(fresh));
+    EXPECT_EQ(store.findIdByCode(fresh.code), fresh.id);
+}
+
+TEST_F(SqliteStoreTest, AFileOfThePreviousSchemaIsMigrated) {
+    {
+        SqliteConnection db(file());
+        db.exec(kSecondSchemaGamesTable);
+        db.exec(kSecondSchemaGame);
+        db.exec("PRAGMA user_version = 2");
+    }
+    const auto store = openGameStore(file(), 1);
+    expectMigratedGame(*store);
+    EXPECT_EQ(SqliteConnection(file()).queryText("PRAGMA user_version"), "3");
 }
 
 TEST_F(SqliteStoreTest, ALargePurgeLeavesASmallLog) {
@@ -333,7 +478,8 @@ TEST_F(SqliteStoreTest, ALargePurgeLeavesASmallLog) {
         db.exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
             "INSERT INTO games SELECT printf('stale-%d', i), '', '', 0, "
-            "'00000000111111112222222200000000', 0, 2, NULL, NULL, 0, 0, '', 0 FROM n");
+            "'00000000111111112222222200000000', 0, 2, NULL, NULL, 0, 0, '', 0, NULL, 0, 0, 0 "
+            "FROM n");
     }
     const PurgeCounts counts =
         purgeExpired(*store, ExpiryRules{}, 1'000'000, [](auto) { return true; });
@@ -375,6 +521,21 @@ TEST_F(PostgresStoreTest, TheSchemaVersionIsRecordedAndANewerOneRefused) {
     ASSERT_EQ(std::system((psql + "'UPDATE karvel_schema SET version = 99' >/dev/null").c_str()),
               0);
     EXPECT_THROW(openGameStore(server.uri(), 2), std::runtime_error);
+}
+
+TEST_F(PostgresStoreTest, ADatabaseOfThePreviousSchemaIsMigrated) {
+    PostgresServer server;
+    const std::string psql = std::string(KARVEL_PG_BINDIR) + "/psql -q -v ON_ERROR_STOP=1 -h " +
+                             "127.0.0.1 -p " + std::to_string(server.port()) +
+                             " -U karvel postgres >/dev/null <<'EOF'\n";
+    const std::string secondSchema = std::string(
+                                         "CREATE TABLE karvel_schema (version integer NOT NULL);\n"
+                                         "INSERT INTO karvel_schema VALUES (2);\n") +
+                                     kSecondSchemaGamesTable + ";\n" + kSecondSchemaGame +
+                                     ";\nEOF\n";
+    ASSERT_EQ(std::system((psql + secondSchema).c_str()), 0);
+    const auto store = openGameStore(server.uri(), 2);
+    expectMigratedGame(*store);
 }
 
 TEST_F(PostgresStoreTest, AGameFromTheFirstSchemaComesBackWithoutAHistory) {

@@ -1,7 +1,9 @@
 #include "TestClient.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace karvel::service::server::testing {
@@ -55,11 +60,11 @@ asio::ssl::context clientContext(const std::string& caFile) {
     return tls;
 }
 
-// Connects to the loopback port, sends `preface` (a PROXY header, say) and completes a verified
-// TLS handshake for "localhost".
+// Connects to the loopback port, sends `preface` as it is, and completes a verified TLS
+// handshake for "localhost".
 error_code openTls(asio::io_context& ioc, Stream& stream, unsigned short port,
                    const std::string& source, std::chrono::milliseconds limit,
-                   const std::string& preface = {}) {
+                   std::string_view preface = {}) {
     SSL_set_tlsext_host_name(stream.native_handle(), "localhost");
     stream.set_verify_callback(asio::ssl::host_name_verification("localhost"));
     const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
@@ -77,7 +82,8 @@ error_code openTls(asio::io_context& ioc, Stream& stream, unsigned short port,
     }
     if (!preface.empty()) {
         if (error_code ec = await(ioc, stream, limit, [&](auto handler) {
-                asio::async_write(beast::get_lowest_layer(stream), asio::buffer(preface), handler);
+                asio::async_write(beast::get_lowest_layer(stream),
+                                  asio::buffer(preface.data(), preface.size()), handler);
             })) {
             return ec;
         }
@@ -93,8 +99,12 @@ nlohmann::json HttpReply::json() const {
     return nlohmann::json::parse(body, nullptr, false);
 }
 
-HttpsClient::HttpsClient(unsigned short port, std::string caFile, std::string source)
-    : port_(port), caFile_(std::move(caFile)), source_(std::move(source)) {}
+HttpsClient::HttpsClient(unsigned short port, std::string caFile, std::string source,
+                         std::string preface)
+    : port_(port),
+      caFile_(std::move(caFile)),
+      source_(std::move(source)),
+      preface_(std::move(preface)) {}
 
 HttpReply HttpsClient::get(const std::string& target) const {
     return send("GET", target, "");
@@ -110,7 +120,7 @@ HttpReply HttpsClient::send(const std::string& method, const std::string& target
     asio::ssl::context tls = clientContext(caFile_);
     Stream stream(ioc, tls);
     HttpReply reply;
-    if (openTls(ioc, stream, port_, source_, kRequestLimit)) {
+    if (openTls(ioc, stream, port_, source_, kRequestLimit, preface_)) {
         return reply;
     }
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
@@ -255,6 +265,37 @@ std::string RawTlsConnection::readUntilClosed(std::chrono::milliseconds limit) {
 bool RawTlsConnection::closedWithin(std::chrono::milliseconds limit) {
     readUntilClosed(limit);
     return !state_->open;
+}
+
+std::optional<std::size_t> RawTlsConnection::unreadByService() const {
+    auto& socket = beast::get_lowest_layer(state_->stream).socket();
+    int unacknowledged = 0;
+    if (ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0 || unacknowledged != 0) {
+        return std::nullopt;
+    }
+    // The service's end of this connection, as the kernel lists it: its address, then ours.
+    const auto listed = [](const tcp::endpoint& end) {
+        char text[16];
+        const in_addr_t address = htonl(end.address().to_v4().to_uint());
+        std::snprintf(text, sizeof text, "%08X:%04X", address, end.port());
+        return std::string(text);
+    };
+    const std::string wanted =
+        listed(socket.remote_endpoint()) + " " + listed(socket.local_endpoint());
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        std::string remote;
+        std::string state;
+        std::string queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local + " " + remote == wanted) {
+            return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+        }
+    }
+    return std::nullopt;
 }
 
 std::string plainHttpGet(unsigned short port, const std::string& target) {

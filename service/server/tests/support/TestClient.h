@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,9 @@ struct HttpReply {
 class HttpsClient {
 public:
     // `source` is the client's own loopback address: 127.0.0.2 and up pose as other clients.
-    HttpsClient(unsigned short port, std::string caFile, std::string source = "127.0.0.1");
+    // `preface` goes first on each connection, as a balancer's PROXY header would.
+    HttpsClient(unsigned short port, std::string caFile, std::string source = "127.0.0.1",
+                std::string preface = "");
 
     HttpReply get(const std::string& target) const;
     HttpReply post(const std::string& target, const std::string& body) const;
@@ -31,6 +34,7 @@ private:
     unsigned short port_;
     std::string caFile_;
     std::string source_;
+    std::string preface_;
 };
 
 // One TLS connection kept open for request after request, as a browser or a balancer keeps
@@ -75,6 +79,9 @@ public:
     std::string readUntilClosed(std::chrono::milliseconds limit);
     // Whether the service closed the connection within the time.
     bool closedWithin(std::chrono::milliseconds limit);
+    // Once every byte written has reached the service's side, how many of them it has not read
+    // yet; nothing while some are still on their way.
+    std::optional<std::size_t> unreadByService() const;
 
 private:
     struct State;

@@ -34,6 +34,14 @@ TEST(ApiRouterTest, RequestsAreClassedByEndpointAndMethod) {
          "/api/game/{id}/pass/{player}"},
         {"GET", game + "/leave/" + std::string(32, 'a'), Lane::writes, kCommon,
          "/api/game/{id}/leave/{player}"},
+        // Read like a poll.
+        {"GET", game + "/turns", Lane::reads, kPoll, "/api/game/{id}/turns"},
+        {"GET", game + "/presence/" + std::string(32, 'a'), Lane::writes, kCommon,
+         "/api/game/{id}/presence/{player}"},
+        {"GET", game + "/claim/" + std::string(32, 'a'), Lane::writes, kCommon,
+         "/api/game/{id}/claim/{player}"},
+        // Limited like creates, so that codes cannot be guessed at speed.
+        {"GET", "/api/code/K7QX-M2PD", Lane::reads, kCostly, "/api/code/{code}"},
         // Searches like the AI's moves, and as costly as creating a game.
         {"GET", game + "/analysis", Lane::writes, kCostly, "/api/game/{id}/analysis"},
         {"GET", game + "/hint/" + std::string(32, 'a'), Lane::writes, kCostly,

@@ -20,6 +20,8 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "k.pem",
                                                "--tls-ticket-keys",
                                                "t.keys",
+                                               "--tls-session-lifetime",
+                                               "600",
                                                "--purge-after-days",
                                                "3",
                                                "--threads",
@@ -63,7 +65,9 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "--proxy-from",
                                                "10.0.0.5/32,fd00::/64",
                                                "--metrics",
-                                               "9100"});
+                                               "9100",
+                                               "--abandon-seconds",
+                                               "20"});
     ASSERT_EQ(line.action, Action::serve) << line.error;
     const ServiceOptions& o = line.options;
     EXPECT_EQ(o.http.bindAddress, "0.0.0.0");
@@ -73,6 +77,7 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.http.tlsCertFile, "c.pem");
     EXPECT_EQ(o.http.tlsKeyFile, "k.pem");
     EXPECT_EQ(o.http.tlsTicketKeyFile, "t.keys");
+    EXPECT_EQ(o.http.tlsSessionLifetime, std::chrono::seconds(600));
     EXPECT_EQ(o.expiry.inPlay, std::chrono::hours(72));
     EXPECT_EQ(o.expiry.unjoined, std::chrono::minutes(5));
     EXPECT_EQ(o.expiry.ended, std::chrono::hours(2));
@@ -96,6 +101,10 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_TRUE(o.http.proxyFrom.contains(*IpAddress::parse("fd00::7")));
     EXPECT_FALSE(o.http.proxyFrom.contains(*IpAddress::parse("10.0.0.6")));
     EXPECT_EQ(o.metricsAddress, "127.0.0.1:9100");
+    EXPECT_EQ(o.presence.abandonAfter, 20);
+    EXPECT_EQ(o.presence.reportAfter(), 15);
+    EXPECT_EQ(parseCommandLine({"--abandon-seconds", "5"}).options.presence.reportAfter(), 5);
+    EXPECT_EQ(parseCommandLine({"--abandon-seconds", "0"}).action, Action::invalid);
     EXPECT_EQ(parseCommandLine({"--metrics", "0.0.0.0:9100"}).options.metricsAddress,
               "0.0.0.0:9100");
 }
@@ -108,6 +117,7 @@ TEST(ServiceOptionsTest, DefaultsServePlainHttpOnLoopbackAndExpireByState) {
     EXPECT_EQ(line.options.expiry.inPlay, std::chrono::hours(24 * 7));
     EXPECT_EQ(line.options.expiry.unjoined, std::chrono::hours(1));
     EXPECT_EQ(line.options.expiry.ended, std::chrono::hours(24));
+    EXPECT_EQ(line.options.presence.abandonAfter, 60);
 }
 
 TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
@@ -140,6 +150,9 @@ TEST(ServiceOptionsTest, SortsOutHelpSolveAndMistakes) {
         {{"--db-connections", "0"}, Action::invalid},
         {{"--tls-cert", "c.pem"}, Action::invalid},
         {{"--tls-ticket-keys", "keys"}, Action::invalid},  // without TLS
+        // Longer than a process's own ticket key opens tickets.
+        {{"--tls-session-lifetime", "3601"}, Action::invalid},
+        {{"--tls-session-lifetime", "0"}, Action::invalid},
         // An empty value (an unset setting of the systemd unit) is no file, not "no TLS".
         {{"--tls-cert", "", "--tls-key", ""}, Action::invalid},
         {{"--bind", ""}, Action::invalid},

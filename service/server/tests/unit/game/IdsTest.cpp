@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "Ids.h"
@@ -40,6 +42,50 @@ TEST(IdsTest, FormChecksRefuseEverythingElse) {
     for (const Case& c : cases) {
         EXPECT_EQ(isGameId(c.text), c.game) << c.text;
         EXPECT_EQ(isPlayerId(c.text), c.player) << c.text;
+    }
+}
+
+TEST(IdsTest, JoinCodesAreEightSymbolsWithoutLookAlikesAndDoNotRepeat) {
+    std::set<std::string> seen;
+    std::set<char> symbols;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string code = newJoinCode();
+        ASSERT_EQ(code.size(), 8U) << code;
+        EXPECT_EQ(code.find_first_not_of("0123456789ABCDEFGHJKMNPQRSTVWXYZ"), std::string::npos)
+            << code;
+        EXPECT_TRUE(seen.insert(code).second) << code;
+        symbols.insert(code.begin(), code.end());
+    }
+    EXPECT_EQ(symbols.size(), 32U);  // every symbol turns up: all 5 bits of each are drawn
+    EXPECT_EQ(displayedJoinCode("K7QXM2PD"), "K7QX-M2PD");
+}
+
+TEST(IdsTest, ATypedCodeIsReadInAnyCaseWithLookAlikesAndSeparators) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> kept;
+    };
+    const Case cases[] = {
+        {"K7QX-M2PD", "K7QXM2PD"},
+        {"k7qxm2pd", "K7QXM2PD"},
+        {" k7qx m2pd ", "K7QXM2PD"},
+        {"K7QX%20M2PD", "K7QXM2PD"},
+        {"-K7-QX-M2-PD-", "K7QXM2PD"},
+        {"o1il-OILo", "0111-0110"},   // O as 0, I and L as 1
+        {"K7QX-M2PU", std::nullopt},  // U stands for nothing
+        {"K7QX-M2P", std::nullopt},
+        {"K7QX-M2PDA", std::nullopt},
+        {"K7QX_M2PD", std::nullopt},
+        {"K7QX/M2PD", std::nullopt},
+        {"", std::nullopt},
+        {"%2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> expected = c.kept;
+        if (expected) {
+            expected->erase(std::remove(expected->begin(), expected->end(), '-'), expected->end());
+        }
+        EXPECT_EQ(normalisedJoinCode(c.typed), expected) << c.typed;
     }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <numeric>
@@ -63,6 +64,38 @@ TEST(TicketKeysTest, RefusesFilesThatAreNotWholeDistinctKeys) {
         const auto* error = std::get_if<std::string>(&parsed);
         ASSERT_NE(error, nullptr) << c.what;
         EXPECT_NE(error->find(c.error), std::string::npos) << c.what << ": " << *error;
+    }
+}
+
+TEST(TicketKeysTest, AKeyFileIsForTheServiceUserAlone) {
+    constexpr uid_t kService = 120;
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        const char* problem;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {S_IFREG | 0600, kService, nullptr},
+        {S_IFREG | 0400, kService, nullptr},
+        {S_IFREG | 0700, kService, nullptr},
+        {S_IFREG | 0640, kService, "has mode 0640"},
+        {S_IFREG | 0620, kService, "has mode 0620"},
+        {S_IFREG | 0604, kService, "has mode 0604"},
+        {S_IFREG | 0602, kService, "has mode 0602"},
+        {S_IFREG | 0644, kService, "has mode 0644"},
+        {S_IFREG | 0601, kService, "has mode 0601"},
+        {S_IFREG | 0600, 0, "owned by uid 0, not by the service's user (uid 120)"},
+        {S_IFREG | 0600, kService + 1, "owned by uid 121"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> problem =
+            ticketKeyFileAccessProblem(c.mode, c.owner, kService);
+        if (c.problem == nullptr) {
+            EXPECT_FALSE(problem) << std::oct << c.mode << ": " << *problem;
+        } else {
+            ASSERT_TRUE(problem) << std::oct << c.mode << " " << std::dec << c.owner;
+            EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+        }
     }
 }
 

@@ -2,8 +2,11 @@
 // or a purge, and changes whose outcome is unknown, are the cases where they could be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <map>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -19,7 +22,7 @@ namespace {
 // hook and failure happens once.
 class ScriptedStore : public GameStore {
 public:
-    void insert(const GameRecord& game) override { games[game.id] = game; }
+    bool insert(const GameRecord& game) override { return games.emplace(game.id, game).second; }
     std::optional<GameRecord> find(const std::string& id) override {
         const auto found = games.find(id);
         std::optional<GameRecord> read =
@@ -28,6 +31,23 @@ public:
             std::exchange(duringRead, nullptr)();
         }
         return read;
+    }
+    std::optional<std::string> findIdByCode(const std::string& code) override {
+        for (const auto& [id, game] : games) {
+            if (game.code == code) {
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
+    void recordHeard(const std::string& id, Piece team, std::int64_t at) override {
+        if (std::exchange(failHearing, false)) {
+            throw storageUnavailable("the connection broke before the write was confirmed");
+        }
+        const auto found = games.find(id);
+        if (found != games.end()) {
+            heardOf(found->second, team) = std::max(heardOf(found->second, team), at);
+        }
     }
     Outcome modify(const std::string& id, const std::function<Outcome(GameRecord&)>& change,
                    GameRecord& after) override {
@@ -75,6 +95,7 @@ public:
     std::function<void()> afterWrite;
     bool failAfterWriting = false;
     bool failPurge = false;
+    bool failHearing = false;
 };
 
 Outcome handOver(GameRecord& game) {
@@ -167,6 +188,25 @@ TEST_F(GameCacheTest, ARefusedChangeLeavesTheKeptGame) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->version, game.version);
     EXPECT_EQ(held->board, game.board);
+}
+
+// A hearing is no change of the game: the copy kept moves its time on and keeps its version; a
+// hearing whose write failed sends the next poll to the database.
+TEST_F(GameCacheTest, AHearingMovesTheKeptTimeOnAndAFailedOneIsReadAgain) {
+    const GameRecord game = storedUnseen();
+    ASSERT_TRUE(store_->find(game.id));
+    store_->recordHeard(game.id, 2, 500);
+    auto held = store_->findInMemory(game.id);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->heardTwo, 500);
+    EXPECT_EQ(held->version, game.version);
+    store_->recordHeard(game.id, 2, 400);  // a hearing that arrives late moves nothing back
+    EXPECT_EQ(store_->findInMemory(game.id)->heardTwo, 500);
+
+    scripted_->failHearing = true;
+    EXPECT_THROW(store_->recordHeard(game.id, 1, 600), StorageFailure);
+    EXPECT_FALSE(store_->findInMemory(game.id));
+    EXPECT_EQ(store_->find(game.id)->heardTwo, 500);
 }
 
 // What moves the memory on while a change waits for its turn: each lets a read that begins
@@ -269,24 +309,40 @@ TEST(GameCacheBound, FullMemoryReadsNewGamesFromTheStore) {
     ScriptedStore& scripted = *inner;
     GameCache store(std::move(inner), 16);
     std::vector<GameRecord> games;
+    // The games in memory from their own insert on: each must stay, whatever comes after it.
+    std::set<std::string> kept;
     for (int i = 0; i < 200; ++i) {
         games.push_back(openGame(newGameId(), 1, newPlayerId()));
         store.insert(games.back());
+        if (store.findInMemory(games.back().id)) {
+            kept.insert(games.back().id);
+        }
+        for (const std::string& id : kept) {
+            ASSERT_TRUE(store.findInMemory(id)) << "a kept game was dropped for game " << i;
+        }
     }
-    std::size_t held = 0;
-    for (const GameRecord& game : games) {
-        held += store.findInMemory(game.id) ? 1 : 0;
-    }
-    EXPECT_GT(held, 0U);
-    EXPECT_LE(held, 16U);
+    const auto heldNow = [&store, &games] {
+        std::set<std::string> held;
+        for (const GameRecord& game : games) {
+            if (store.findInMemory(game.id)) {
+                held.insert(game.id);
+            }
+        }
+        return held;
+    };
+    EXPECT_EQ(heldNow(), kept);
+    EXPECT_GT(kept.size(), 0U);
+    EXPECT_LE(kept.size(), 16U);
     for (const GameRecord& game : games) {
         GameRecord after;
         ASSERT_FALSE(store.modify(game.id, handOver, after));
         EXPECT_EQ(store.find(game.id)->version, game.version + 1);
-        if (const auto kept = store.findInMemory(game.id)) {
-            EXPECT_EQ(kept->version, game.version + 1);
+        if (const auto inMemory = store.findInMemory(game.id)) {
+            EXPECT_EQ(inMemory->version, game.version + 1);
         }
     }
+    // Changed and read again, the games left out are still not taken in.
+    EXPECT_EQ(heldNow(), kept);
     EXPECT_EQ(scripted.games.size(), games.size());
 }
 

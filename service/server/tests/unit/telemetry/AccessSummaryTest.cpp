@@ -44,7 +44,7 @@ struct Lines {
 
 constexpr auto kNever = std::chrono::hours(24);
 
-TEST(AccessSummaryTest, PollsAreCountedFaultsWrittenAndTheRestWrittenWhileTheBudgetLasts) {
+TEST(AccessSummaryTest, PollsAndPresenceAreCountedFaultsWrittenAndTheRestWhileTheBudgetLasts) {
     struct Case {
         AccessRecord record;
         bool counted;
@@ -52,6 +52,7 @@ TEST(AccessSummaryTest, PollsAreCountedFaultsWrittenAndTheRestWrittenWhileTheBud
     const Case cases[] = {
         {reply("GET", "/api/game/{id}", 200), true},  // a poll answered: never a line
         {reply("GET", "/api/game/{id}", 404), false},
+        {reply("GET", "/api/game/{id}/presence/{player}", 200), true},  // nor presence
         {refusal("127.0.0.1"), false},
         {reply("POST", "/api/game/{id}/move", 200), false},
         {reply("GET", "/api/status", 200), false},
@@ -64,6 +65,11 @@ TEST(AccessSummaryTest, PollsAreCountedFaultsWrittenAndTheRestWrittenWhileTheBud
         {reply("GET", "/api/game/{id}", 503), false},  // the store out of reach, not shed
         {reply("GET", "/api/game/{id}", 507), false},
         {refusal("127.0.0.2"), false},  // another address has lines of its own
+        {reply("POST", "/api/game/{id}", 200, microseconds(10), "127.0.0.2"), false},
+        {reply("GET", "/api/game/{id}/join", 200, microseconds(10), "127.0.0.2"), false},
+        {reply("GET", "/api/game/{id}/presence/{player}", 403, microseconds(10), "127.0.0.2"),
+         false},
+        {reply("GET", "/api/game/{id}/claim/{player}", 200, microseconds(10), "127.0.0.2"), false},
     };
     Lines lines;
     AccessSummary summary(kNever, lines.sink());
