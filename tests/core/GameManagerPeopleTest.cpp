@@ -62,7 +62,7 @@ TEST_F(ControllerTest, AShortCodeIsResolvedThenJoined) {
     EXPECT_EQ(display.lastEnd.watchPage, std::string("https://games.test/watch/") + kCode);
 }
 
-TEST_F(ControllerTest, ACodeNoGameHasBringsTheStartQuestionBackWithTheServicesWords) {
+TEST_F(ControllerTest, ACodeNoGameHasKeepsThePlayerOnTheIdLineWithTheServicesWords) {
     display.gameStart.then(StartChoice::JOIN);
     display.gameIdEntry.then(kCode);
     http.fail(std::string("/code/") + kCode, 404, "Not Found",
@@ -71,7 +71,7 @@ TEST_F(ControllerTest, ACodeNoGameHasBringsTheStartQuestionBackWithTheServicesWo
     runToExit();
     const Journal journal = takeJournal();
     EXPECT_FALSE(holdsEntry(journal, "GET /game/" + std::string(kCode) + "/join"));
-    EXPECT_TRUE(holdsEntry(journal, "getGameStart refused: No game has this code"));
+    EXPECT_TRUE(holdsEntry(journal, "refuseGameId No game has this code"));
 }
 
 TEST_F(ControllerTest, TheCreatorSeesTheCodeWaitsAndMayCancel) {

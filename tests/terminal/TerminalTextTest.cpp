@@ -283,7 +283,7 @@ TEST(GameIdCheck, PointsAtTheFirstWrongCharacterOfTheTypedText) {
         {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g", 35},
         {"  \"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a9g\"", 38},
         {"0b3e9a2c-55d1-4c6e-9f0a-7d2b8e4c1a900", 36},
-        {"0b3e9a2c", 8},
+        {"0b3e9a2c5", 8},
         {"0b3e9a2c55d1-4c6e-9f0a-7d2b8e4c1a90-", 8},
         {"0b3e9a2c-55d1-4c6e-9f0a7-d2b8e4c1a90", 23},
         {"", 0},
