@@ -99,6 +99,10 @@ TEST(AccessLogTest, PercentEncodedIdsAreMaskedToo) {
         {"/api/game/g/hint/" + hexPlayer + "/x", "/api/game/-/hint/-/-"},
         {"/api/game/0f3c2a9e%252d5b1d%252d4c7a%252d9e2f%252d6d8b1a3c5e7f", "/api/game/-"},
         {"/api/game/" + game + "%2fjoin", "/api/game/-"},
+        {"/api/game/" + dashes + "/%70resence/" + hexPlayer, "/api/game/-/presence/-"},
+        // A join code or a watch link, however its route word is spelt.
+        {"/api/%63ode/K7QX%2dM2PD", "/api/code/-"},
+        {"/%77atch/k7qxm2pd/x", "/watch/-/-"},
         // Out of the ids' places, the shape of an id after decoding gives it away.
         {"/other/" + dashes + "/x", "/other/-/x"},
         {"/other/" + hexPlayer, "/other/-"},
