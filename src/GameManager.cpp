@@ -15,6 +15,7 @@
 #include "error/ApiError.h"
 #include "error/EndGameInterrupt.h"
 #include "error/GameManagerError.h"
+#include "server/PollRetry.h"
 
 namespace karvel {
 
@@ -93,7 +94,7 @@ void GameManager::run() {
                 continue;
             }
             while (isPlaying) {
-                check();
+                server::pollPatiently([this] { check(); }, hooks.sleep);
                 pauseAfterPoll();
             }
             if (std::exchange(backToStart, false)) {

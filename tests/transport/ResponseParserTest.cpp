@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,31 @@ TEST(ResponseParserOrder, NoStatusIsReportedWhenTheHeadersAreBad) {
     bool reported = false;
     EXPECT_THROW(readResponse(source, [&](int) { reported = true; }), TransportError);
     EXPECT_FALSE(reported);
+}
+
+// A refusal's "Retry-After" in seconds reaches the caller; a date or anything else does not.
+TEST(ResponseParserRetryAfter, DelaySecondsAreReadAndAnythingElseIgnored) {
+    struct Case {
+        std::string header;
+        std::optional<std::chrono::seconds> retryAfter;
+    };
+    const Case cases[] = {
+        {"Retry-After: 3\r\n", std::chrono::seconds(3)},
+        {"retry-after:  120 \r\n", std::chrono::seconds(120)},
+        {"Retry-After: 0\r\n", std::chrono::seconds(0)},
+        {"Retry-After: Wed, 21 Oct 2015 07:28:00 GMT\r\n", std::nullopt},
+        {"Retry-After: -1\r\n", std::nullopt},
+        {"Retry-After: 99999999999999999999\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        MemorySource source(
+            "HTTP/1.1 429 Too Many Requests\r\n" + c.header + "Content-Length: 2\r\n\r\n{}",
+            std::string::npos);
+        const HttpReply reply = readResponse(source, [](int) {});
+        EXPECT_EQ(reply.status, 429);
+        EXPECT_EQ(reply.retryAfter, c.retryAfter) << c.header;
+    }
 }
 
 }  // namespace

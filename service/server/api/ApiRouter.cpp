@@ -167,13 +167,13 @@ RequestClass classifyRequest(std::string_view method, std::string_view target) {
     const RouteMatch match = matchTarget(target);
     const Endpoint* endpoint = endpointOf(match);
     if (endpoint == nullptr) {
-        return {Lane::network, false, "other", match};
+        return {Lane::network, Allowance::common, "other", match};
     }
     if (method != endpoint->method) {
         // Refused by method alone, without storage.
-        return {Lane::network, false, endpoint->pattern, match};
+        return {Lane::network, Allowance::common, endpoint->pattern, match};
     }
-    return {endpoint->lane, endpoint->rateLimited, endpoint->pattern, match};
+    return {endpoint->lane, endpoint->allowance, endpoint->pattern, match};
 }
 
 }  // namespace karvel::service::server

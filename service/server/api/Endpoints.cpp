@@ -44,40 +44,43 @@ Reply aiMoveInGame(const EndpointCall& call) {
 
 // The status and refusals need no storage and are answered on the network threads, polls on
 // the read workers (a game's turns too), changes on the write workers; creating games is
-// rate-limited, and so is looking up a join code, so that codes cannot be guessed at speed.
-// Analyses and hints are searches like the AI's moves: they run where those run, and are
-// rate-limited. Presence may write the time a player was heard from, so it runs with the changes.
-constexpr bool kRateLimited = true;
-constexpr bool kUnlimited = false;
+// costly, and so is looking up a join code, so that codes cannot be guessed at speed. Analyses
+// and hints are searches like the AI's moves: they run where those run, and are costly too.
+// Presence may write the time a player was heard from, so it runs with the changes. Polls,
+// mostly answered from memory, have an allowance of their own for the many players behind one
+// address; a game's turns are read like a poll.
+constexpr Allowance kCostly = Allowance::costly;
+constexpr Allowance kCommon = Allowance::common;
+constexpr Allowance kPoll = Allowance::poll;
 
 const Endpoint kEndpoints[] = {
-    {"GET", "/api/status", Lane::network, kUnlimited,
+    {"GET", "/api/status", Lane::network, kCommon,
      [](const EndpointCall& c) { return c.games.status(); }},
-    {"POST", "/api/create", Lane::writes, kRateLimited, createGame},
-    {"GET", "/api/code/{code}", Lane::reads, kRateLimited,
+    {"POST", "/api/create", Lane::writes, kCostly, createGame},
+    {"GET", "/api/code/{code}", Lane::reads, kCostly,
      [](const EndpointCall& c) { return c.games.resolveCode(c.code); }},
-    {"GET", "/api/game/{id}", Lane::reads, kUnlimited,
+    {"GET", "/api/game/{id}", Lane::reads, kPoll,
      [](const EndpointCall& c) { return c.games.get(c.gameId); },
      [](const EndpointCall& c) { return c.games.getFromMemory(c.gameId); }},
-    {"GET", "/api/game/{id}/join", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/join", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.join(c.gameId); }},
-    {"GET", "/api/game/{id}/ai/join", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/ai/join", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.aiJoin(c.gameId); }},
-    {"POST", "/api/game/{id}/move", Lane::writes, kUnlimited, moveInGame},
-    {"POST", "/api/game/{id}/ai/move/", Lane::writes, kUnlimited, aiMoveInGame},
-    {"GET", "/api/game/{id}/pass/{player}", Lane::writes, kUnlimited,
+    {"POST", "/api/game/{id}/move", Lane::writes, kCommon, moveInGame},
+    {"POST", "/api/game/{id}/ai/move/", Lane::writes, kCommon, aiMoveInGame},
+    {"GET", "/api/game/{id}/pass/{player}", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.pass(c.gameId, c.playerId); }},
-    {"GET", "/api/game/{id}/leave/{player}", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/leave/{player}", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.leave(c.gameId, c.playerId); }},
-    {"GET", "/api/game/{id}/turns", Lane::reads, kUnlimited,
+    {"GET", "/api/game/{id}/turns", Lane::reads, kPoll,
      [](const EndpointCall& c) { return c.games.turns(c.gameId); }},
-    {"GET", "/api/game/{id}/presence/{player}", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/presence/{player}", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.presence(c.gameId, c.playerId); }},
-    {"GET", "/api/game/{id}/claim/{player}", Lane::writes, kUnlimited,
+    {"GET", "/api/game/{id}/claim/{player}", Lane::writes, kCommon,
      [](const EndpointCall& c) { return c.games.claim(c.gameId, c.playerId); }},
-    {"GET", "/api/game/{id}/analysis", Lane::writes, kRateLimited,
+    {"GET", "/api/game/{id}/analysis", Lane::writes, kCostly,
      [](const EndpointCall& c) { return c.games.analysis(c.gameId); }},
-    {"GET", "/api/game/{id}/hint/{player}", Lane::writes, kRateLimited,
+    {"GET", "/api/game/{id}/hint/{player}", Lane::writes, kCostly,
      [](const EndpointCall& c) { return c.games.hint(c.gameId, c.playerId); }},
 };
 

@@ -27,8 +27,8 @@ struct Endpoint {
     // The path, with {id} for a game id, {player} for a player id and {code} for a join code;
     // also the name of the endpoint in logs and metrics, so it never holds ids.
     std::string_view pattern;
-    Lane lane;         // where it is handled: see Lane
-    bool rateLimited;  // counted against the client address's token bucket
+    Lane lane;            // where it is handled: see Lane
+    Allowance allowance;  // which of the client address's allowances it draws on
     Reply (*call)(const EndpointCall& call);
     // The body of the 200 reply when memory holds it, for a read that can be answered without
     // storage; empty otherwise. Null for endpoints that always need the store.

@@ -71,15 +71,25 @@ const NumberOption kNumberOptions[] = {
     {"--timeout", 1, 3600, "a number of seconds",
      [](ServiceOptions& o, long v) { o.http.timeout = std::chrono::seconds(v); }},
     {"--create-rate", 1, 1000000, "a number per minute",
-     [](ServiceOptions& o, long v) { o.http.rateLimit.perMinute = static_cast<double>(v); }},
+     [](ServiceOptions& o, long v) {
+         o.http.allowances.costly.perMinute = static_cast<double>(v);
+     }},
     {"--create-burst", 1, 1000000, "a number",
-     [](ServiceOptions& o, long v) { o.http.rateLimit.burst = static_cast<double>(v); }},
+     [](ServiceOptions& o, long v) { o.http.allowances.costly.burst = static_cast<double>(v); }},
     {"--request-rate", 1, 100000, "a number per second",
      [](ServiceOptions& o, long v) {
-         o.http.requestRateLimit.perMinute = 60 * static_cast<double>(v);
+         o.http.allowances.requests.perMinute = 60 * static_cast<double>(v);
      }},
     {"--request-burst", 1, 1000000, "a number",
-     [](ServiceOptions& o, long v) { o.http.requestRateLimit.burst = static_cast<double>(v); }},
+     [](ServiceOptions& o, long v) { o.http.allowances.requests.burst = static_cast<double>(v); }},
+    {"--poll-rate", 1, 100000, "a number per second",
+     [](ServiceOptions& o, long v) {
+         o.http.allowances.polls.perMinute = 60 * static_cast<double>(v);
+     }},
+    {"--poll-burst", 1, 1000000, "a number",
+     [](ServiceOptions& o, long v) { o.http.allowances.polls.burst = static_cast<double>(v); }},
+    {"--ipv6-site-factor", 1, 65536, "a number",
+     [](ServiceOptions& o, long v) { o.http.allowances.ipv6SiteFactor = static_cast<double>(v); }},
 };
 
 // "PORT" or "ADDR:PORT" (the address in brackets for IPv6); loopback when no address is given.
@@ -137,9 +147,15 @@ The Karvel game service: games between two people or against an AI, over HTTPS u
   --create-rate N          games, analyses and hints one address may ask for per minute, on
                            average (default 60)
   --create-burst N         games, analyses and hints one address may ask for at once (default 60)
-  --request-rate N         requests of any kind one address may make per second, on average
-                           (default 20); more get 429 with Retry-After
-  --request-burst N        requests of any kind one address may make at once (default 60)
+  --request-rate N         requests other than polls one address may make per second, on
+                           average (default 20); more get 429 with Retry-After
+  --request-burst N        requests other than polls one address may make at once (default 60)
+  --poll-rate N            polls of a game (GET /api/game/ID) one address may make per second,
+                           on average (default 300: some 300 players polling once a second
+                           behind one address); more get 429 with Retry-After
+  --poll-burst N           polls one address may make at once (default 300)
+  --ipv6-site-factor N     every limit above counts an IPv6 client under its /64, and the /64s
+                           of one /48 together may make N times what one /64 may (default 16)
   --proxy-from CIDR,...    balancers, such as HAProxy with send-proxy-v2: their connections
                            must open with a PROXY header (version 1 or 2), whose client address
                            the per-address limits and the log use; a connection from anywhere

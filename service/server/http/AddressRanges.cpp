@@ -8,6 +8,7 @@ namespace karvel::service::server {
 namespace {
 
 constexpr std::size_t kIpv6LimitPrefixBits = 64;
+constexpr std::size_t kIpv6SitePrefixBits = 48;
 
 bool bitsMatch(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t bits) {
     const std::size_t wholeBytes = bits / 8;
@@ -105,6 +106,14 @@ std::string addressLimitKey(const IpAddress& address) {
         return plain.text();
     }
     return masked(plain, kIpv6LimitPrefixBits).text() + "/64";
+}
+
+std::string addressSiteKey(const IpAddress& address) {
+    const IpAddress plain = address.unmapped();
+    if (plain.isV4()) {
+        return {};
+    }
+    return masked(plain, kIpv6SitePrefixBits).text() + "/48";
 }
 
 }  // namespace karvel::service::server

@@ -43,4 +43,9 @@ std::variant<AddressRanges, std::string> parseAddressRanges(std::string_view tex
 // host cannot step past its limits by changing addresses within its own network.
 std::string addressLimitKey(const IpAddress& address);
 
+// The coarser block the limits count an IPv6 client under as well: its /48, the block one site
+// usually holds, so that rotating through the /64s of a site gains only the site's allowance.
+// Empty for IPv4, which has no such tier.
+std::string addressSiteKey(const IpAddress& address);
+
 }  // namespace karvel::service::server

@@ -49,10 +49,18 @@ struct HttpResponse {
 // their own so that they never queue behind slow writes.
 enum class Lane { network, reads, writes };
 
+// Which allowance of its client a request draws on (see ClientAllowances).
+enum class Allowance {
+    common,  // any request: the request rate
+    poll,    // a read answered from memory that changes nothing: a rate of its own, far larger,
+             // so that many players behind one address can poll once a second
+    costly,  // creates and searches: the request rate, and the tight rate of costly requests
+};
+
 // What the server needs to know about a request before handling it.
 struct RequestClass {
     Lane lane;
-    bool rateLimited;           // counted against the client address's token bucket
+    Allowance allowance;
     std::string_view endpoint;  // the route pattern, for logs and metrics; never holds ids
     RouteMatch match;
 };

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "AddressRanges.h"
-#include "RateLimiter.h"
+#include "ClientLimits.h"
 #include "TicketKeys.h"
 
 namespace karvel::service::server {
@@ -32,8 +32,7 @@ struct HttpServerConfig {
     std::chrono::milliseconds headerTimeout{5'000};  // the first request's header, from connect
     std::chrono::milliseconds idleTimeout{10'000};   // keep-alive: until the next full header
     std::chrono::milliseconds timeout{10'000};       // a request body, a reply
-    RateLimit rateLimit;                             // for requests classed rateLimited
-    RateLimit requestRateLimit{20 * 60, 60};         // for every request
+    ClientAllowances allowances;                     // per client address
     // Balancers whose connections open with a PROXY header naming the client.
     AddressRanges proxyFrom;
 };

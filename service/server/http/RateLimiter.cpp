@@ -6,7 +6,7 @@
 namespace karvel::service::server {
 
 RateLimiter::RateLimiter(RateLimit limit, std::size_t tableLimit)
-    : limit_(limit), tableLimit_(tableLimit) {}
+    : limit_(limit), tableLimit_(std::max<std::size_t>(tableLimit, 1)) {}
 
 double RateLimiter::refilled(const Bucket& bucket, Clock::time_point now) const {
     const double minutes =
@@ -14,26 +14,32 @@ double RateLimiter::refilled(const Bucket& bucket, Clock::time_point now) const 
     return std::min(limit_.burst, bucket.tokens + std::max(minutes, 0.0) * limit_.perMinute);
 }
 
-void RateLimiter::forgetFullBuckets(Clock::time_point now) {
-    std::erase_if(buckets_,
-                  [&](const auto& entry) { return refilled(entry.second, now) >= limit_.burst; });
+// The key's bucket, now the most recently used.
+RateLimiter::Bucket& RateLimiter::bucketFor(const std::string& key, Clock::time_point now) {
+    if (const auto found = index_.find(key); found != index_.end()) {
+        order_.splice(order_.begin(), order_, found->second);
+        return order_.front();
+    }
+    if (order_.size() < tableLimit_) {
+        order_.push_front(Bucket{key, limit_.burst, now});
+    } else {
+        // The least recently used bucket and its index entry are reused as they are: no
+        // allocation once the table is full.
+        auto node = index_.extract(order_.back().key);
+        order_.splice(order_.begin(), order_, std::prev(order_.end()));
+        order_.front() = Bucket{key, limit_.burst, now};
+        node.key() = key;
+        node.mapped() = order_.begin();
+        index_.insert(std::move(node));
+        return order_.front();
+    }
+    index_.emplace(key, order_.begin());
+    return order_.front();
 }
 
-std::chrono::seconds RateLimiter::take(const std::string& address, Clock::time_point now) {
+std::chrono::seconds RateLimiter::take(const std::string& key, Clock::time_point now) {
     const std::lock_guard lock(mutex_);
-    auto found = buckets_.find(address);
-    if (found == buckets_.end()) {
-        if (buckets_.size() >= tableLimit_) {
-            forgetFullBuckets(now);
-        }
-        if (buckets_.size() >= tableLimit_) {
-            // Still full: someone is spreading requests over many addresses; one of them gets
-            // a fresh bucket sooner than it should rather than the table growing.
-            buckets_.erase(buckets_.begin());
-        }
-        found = buckets_.emplace(address, Bucket{limit_.burst, now}).first;
-    }
-    Bucket& bucket = found->second;
+    Bucket& bucket = bucketFor(key, now);
     bucket.tokens = refilled(bucket, now);
     bucket.updated = now;
     if (bucket.tokens >= 1) {

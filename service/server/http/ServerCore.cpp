@@ -42,8 +42,7 @@ ServerCore::ServerCore(HttpServerConfig config, RequestHandler handler,
       classifier_(std::move(classifier)),
       fromMemory_(std::move(fromMemory)),
       log_(std::move(log)),
-      rateLimiter_(config_.rateLimit),
-      requestLimiter_(config_.requestRateLimit),
+      limits_(config_.allowances),
       loops_(makeLoops(config_.threads)),
       signals_(mainLoop(), SIGINT, SIGTERM),
       reloadSignal_(mainLoop(), SIGHUP) {
@@ -108,7 +107,7 @@ void ServerCore::beginStop() {
 
 RequestClass ServerCore::classify(std::string_view method, std::string_view target) const {
     return classifier_ ? classifier_(method, target)
-                       : RequestClass{Lane::writes, false, kUnroutedEndpoint, {}};
+                       : RequestClass{Lane::writes, Allowance::common, kUnroutedEndpoint, {}};
 }
 
 bool ServerCore::submit(Lane lane, const LoopExecutor& loop, std::function<void()> job) {
@@ -194,6 +193,7 @@ void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
     const std::optional<IpAddress> balancer =
         config_.proxyFrom.contains(peerAddress) ? std::optional(peerAddress) : std::nullopt;
     std::string address = balancer ? std::string() : addressLimitKey(peerAddress);
+    std::string site = balancer ? std::string() : addressSiteKey(peerAddress);
     if (!connections_.admit(address)) {
         return;
     }
@@ -215,13 +215,15 @@ void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
         tls = tls_;
     }
     if (tls) {
-        auto session = std::make_shared<Session<TlsStream>>(
-            shared_from_this(), tls, address, std::move(remote), balancer, std::move(socket), *tls);
+        auto session = std::make_shared<Session<TlsStream>>(shared_from_this(), tls, address,
+                                                            std::move(site), std::move(remote),
+                                                            balancer, std::move(socket), *tls);
         claim.held = false;
         session->start();
     } else {
-        auto session = std::make_shared<Session<PlainStream>>(
-            shared_from_this(), nullptr, address, std::move(remote), balancer, std::move(socket));
+        auto session = std::make_shared<Session<PlainStream>>(shared_from_this(), nullptr, address,
+                                                              std::move(site), std::move(remote),
+                                                              balancer, std::move(socket));
         claim.held = false;
         session->start();
     }

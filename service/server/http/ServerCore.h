@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "AccessRecord.h"
+#include "ClientLimits.h"
 #include "ConnectionRegistry.h"
 #include "HttpMessage.h"
 #include "HttpServerConfig.h"
-#include "RateLimiter.h"
 #include "TicketKeys.h"
 #include "TlsContext.h"
 #include "WorkerPool.h"
@@ -48,13 +48,10 @@ public:
     ConnectionRegistry& connections() { return connections_; }
 
     RequestClass classify(std::string_view method, std::string_view target) const;
-    // Zero when the address may go ahead, else the seconds to wait: for any request, and for
-    // one classed rateLimited.
-    std::chrono::seconds takeRequestToken(const std::string& address) {
-        return requestLimiter_.take(address);
-    }
-    std::chrono::seconds takeRateToken(const std::string& address) {
-        return rateLimiter_.take(address);
+    // Zero when the client may go ahead with a request drawing on `allowance`, else the
+    // seconds to wait.
+    std::chrono::seconds takeToken(Allowance allowance, const ClientKeys& client) {
+        return limits_.take(allowance, client);
     }
     // Runs `job` on the lane's workers; false when their queue is full. The job may post back
     // to `loop`: the work guard keeps it running until it has.
@@ -119,8 +116,7 @@ private:
     RequestClassifier classifier_;
     MemoryHandler fromMemory_;
     ServerLog log_;
-    RateLimiter rateLimiter_;
-    RateLimiter requestLimiter_;
+    ClientLimits limits_;
     std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
     std::vector<boost::asio::executor_work_guard<LoopExecutor>> keepLoopsRunning_;
     const bool usesTls_ = !config_.tlsCertFile.empty() && !config_.tlsKeyFile.empty();

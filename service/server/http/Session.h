@@ -37,8 +37,10 @@ class Session : public TrackedConnection, public std::enable_shared_from_this<Se
 public:
     template <class... StreamArgs>
     Session(std::shared_ptr<ServerCore> server, TlsContextPtr tls, std::string address,
-            std::string remote, std::optional<IpAddress> balancer, StreamArgs&&... streamArgs)
+            std::string site, std::string remote, std::optional<IpAddress> balancer,
+            StreamArgs&&... streamArgs)
         : TrackedConnection(std::move(address), std::move(remote)),
+          site_(std::move(site)),
           server_(std::move(server)),
           tls_(std::move(tls)),
           balancer_(std::move(balancer)),
@@ -111,7 +113,7 @@ private:
                 readPreface();
                 return;
             case PrefaceVerdict::Kind::refuse:
-                server_->logEvent("closed a connection from " + remote() + ": " + verdict.reason);
+                logRefusedPreface(verdict.reason);
                 close();
                 return;
             case PrefaceVerdict::Kind::proceed:
@@ -135,6 +137,13 @@ private:
         }
     }
 
+    // Logged like a request, so that a flood of them is summarised like one (see ServerLog).
+    void logRefusedPreface(const std::string& reason) {
+        const std::string client = balancer_ ? addressLimitKey(*balancer_) : address();
+        server_->logAccess(AccessRecord{remote(), "-", "-", kProxyHeaderEndpoint, 0, 0,
+                                        std::chrono::microseconds(0), reason, client, true});
+    }
+
     // Counts a balancer's connection under the client its header names (the balancer itself
     // for its own LOCAL connections); false when that address is at its bound.
     bool takeClientAddress(const std::optional<IpEndpoint>& client) {
@@ -145,6 +154,7 @@ private:
         }
         becomeFrom(std::move(key),
                    client ? address.text() + ":" + std::to_string(client->port) : remote());
+        site_ = addressSiteKey(address);
         return true;
     }
 
@@ -208,10 +218,8 @@ private:
     void dispatch(HttpRequest request, bool keepAlive) {
         const RequestClass kind = server_->classify(request.method, request.target);
         request.match = kind.match;
-        std::chrono::seconds wait = server_->takeRequestToken(address());
-        if (wait.count() == 0 && kind.rateLimited) {
-            wait = server_->takeRateToken(address());
-        }
+        const std::chrono::seconds wait =
+            server_->takeToken(kind.allowance, ClientKeys{address(), site_});
         if (wait.count() > 0) {
             replyRetryLater(request, kind.endpoint, refusals::tooManyRequests(wait), wait,
                             keepAlive);
@@ -225,6 +233,16 @@ private:
         if (kind.lane == Lane::reads) {
             if (const std::optional<HttpResponse> known = server_->handleFromMemory(request)) {
                 reply(request.method, request.target, kind.endpoint, *known, keepAlive);
+                return;
+            }
+        }
+        if (kind.allowance == Allowance::poll) {
+            // Not in memory: the store is asked, and that counts as any other request does.
+            const std::chrono::seconds storeWait =
+                server_->takeToken(Allowance::common, ClientKeys{address(), site_});
+            if (storeWait.count() > 0) {
+                replyRetryLater(request, kind.endpoint, refusals::tooManyRequests(storeWait),
+                                storeWait, keepAlive);
                 return;
             }
         }
@@ -256,6 +274,7 @@ private:
     void reply(const std::string& method, const std::string& target, std::string_view endpoint,
                const HttpResponse& answer, bool keepAlive) {
         namespace http = boost::beast::http;
+        const bool shed = retryAfter_.count() > 0;
         response_.emplace(static_cast<http::status>(answer.status), 11);
         response_->set(http::field::server, "karvel-service");
         response_->set(http::field::content_type, answer.contentType);
@@ -276,11 +295,11 @@ private:
         response_->keep_alive(keepAlive && !server_->stopping());
         response_->body() = answer.body;
         response_->prepare_payload();
-        server_->logAccess(AccessRecord{remote(), method, target, endpoint, answer.status,
-                                        answer.body.size(),
-                                        std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - started_),
-                                        answer.status >= 500 ? answer.cause : std::string()});
+        server_->logAccess(AccessRecord{
+            remote(), method, target, endpoint, answer.status, answer.body.size(),
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                  started_),
+            answer.status >= 500 ? answer.cause : std::string(), address(), shed});
         expireAfter(server_->config().timeout);
         http::async_write(stream_, *response_,
                           [self = this->shared_from_this()](const error_code& ec, std::size_t) {
@@ -342,6 +361,7 @@ private:
         }
     }
 
+    std::string site_;  // the client's coarser block for the limits, see addressSiteKey
     std::shared_ptr<ServerCore> server_;
     TlsContextPtr tls_;                        // before the stream, which uses it
     const std::optional<IpAddress> balancer_;  // the peer, when it is a balancer

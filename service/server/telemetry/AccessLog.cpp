@@ -25,6 +25,13 @@ std::string utcNow() {
     return text;
 }
 
+std::string statusText(int status) {
+    if (status == 0) {
+        return "closed";
+    }
+    return status < 0 ? "any" : std::to_string(status);
+}
+
 }  // namespace
 
 std::string escapedForLog(std::string_view text) {
@@ -47,7 +54,7 @@ std::string escapedForLog(std::string_view text) {
 std::string formatAccessLine(const AccessRecord& record) {
     std::string line = utcNow() + ' ' + record.remote + " \"" + escapedForLog(record.method) + ' ' +
                        escapedForLog(loggableTarget(record.target)) + "\" " +
-                       std::to_string(record.status) + ' ' + std::to_string(record.bytes) + ' ' +
+                       statusText(record.status) + ' ' + std::to_string(record.bytes) + ' ' +
                        std::to_string(record.duration.count()) + "us";
     if (!record.cause.empty()) {
         // A cause comes from deep inside the service, a database's message for instance.
@@ -57,13 +64,15 @@ std::string formatAccessLine(const AccessRecord& record) {
     return line;
 }
 
-std::string formatSummaryLine(std::string_view method, std::string_view endpoint,
+std::string formatSummaryLine(std::string_view method, std::string_view endpoint, int status,
                               const AccessTotals& totals) {
     return utcNow() + " summary \"" + escapedForLog(method) + ' ' + escapedForLog(endpoint) +
-           "\" 200 requests=" + std::to_string(totals.requests) +
+           "\" " + statusText(status) + " requests=" + std::to_string(totals.requests) +
            " bytes=" + std::to_string(totals.bytes) +
            " mean=" + std::to_string(totals.mean.count()) +
-           "us max=" + std::to_string(totals.longest.count()) + "us\n";
+           "us max=" + std::to_string(totals.longest.count()) +
+           "us busiest=" + (totals.busiest.empty() ? "-" : escapedForLog(totals.busiest)) + " (" +
+           std::to_string(totals.busiestRequests) + ")\n";
 }
 
 void writeAccessLine(const AccessRecord& record) {

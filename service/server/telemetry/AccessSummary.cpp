@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,35 +11,69 @@
 namespace karvel::service::server {
 namespace {
 
-struct Summarised {
+struct Routine {
     std::string_view method;
     std::string_view endpoint;
 };
 
 // The poll: every player asks once a second while a game is on screen; and presence, which
 // every player of a game between two people sends every few seconds.
-constexpr std::array kSummarisedEndpoints = {Summarised{"GET", "/api/game/{id}"},
-                                             Summarised{"GET", "/api/game/{id}/presence/{player}"}};
+constexpr std::array kRoutineRequests = {Routine{"GET", "/api/game/{id}"},
+                                         Routine{"GET", "/api/game/{id}/presence/{player}"}};
 
-// Where the record is counted, if it is.
-std::optional<std::size_t> tallyOf(const AccessRecord& record) {
-    if (record.status != 200) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < kSummarisedEndpoints.size(); ++i) {
-        if (kSummarisedEndpoints[i].method == record.method &&
-            kSummarisedEndpoints[i].endpoint == record.endpoint) {
-            return i;
-        }
-    }
-    return std::nullopt;
+// A method a client made up is named "-" in a summary: the tallies stay few.
+constexpr std::array<std::string_view, 7> kMethods = {"GET",    "POST",  "HEAD",   "PUT",
+                                                      "DELETE", "PATCH", "OPTIONS"};
+
+// Where every reply past kMaxTallies is counted.
+constexpr std::string_view kAnyMethod = "-";
+constexpr std::string_view kAnyEndpoint = "-";
+constexpr int kAnyStatus = -1;
+
+std::string_view knownMethod(std::string_view method) {
+    const auto found = std::find(kMethods.begin(), kMethods.end(), method);
+    return found == kMethods.end() ? kAnyMethod : *found;
+}
+
+bool isRoutine(const AccessRecord& record) {
+    return record.status == 200 &&
+           std::any_of(kRoutineRequests.begin(), kRoutineRequests.end(), [&](const Routine& r) {
+               return r.method == record.method && r.endpoint == record.endpoint;
+           });
+}
+
+bool isFault(const AccessRecord& record) {
+    return record.status >= 500 && !record.shed;
 }
 
 }  // namespace
 
+void AccessSummary::Busiest::add(std::string_view address) {
+    const auto found = std::find_if(counters.begin(), counters.end(),
+                                    [&](const Counter& c) { return c.address == address; });
+    if (found != counters.end()) {
+        ++found->count;
+    } else if (counters.size() < kTracked) {
+        counters.push_back({std::string(address), 1, 0});
+    } else {
+        Counter& least =
+            *std::min_element(counters.begin(), counters.end(),
+                              [](const Counter& a, const Counter& b) { return a.count < b.count; });
+        least.address.assign(address);
+        least.overcount = least.count;
+        ++least.count;
+    }
+}
+
+const AccessSummary::Busiest::Counter* AccessSummary::Busiest::top() const {
+    const auto found =
+        std::max_element(counters.begin(), counters.end(),
+                         [](const Counter& a, const Counter& b) { return a.count < b.count; });
+    return found == counters.end() ? nullptr : &*found;
+}
+
 AccessSummary::AccessSummary(std::chrono::milliseconds period, Write write)
     : write_(write ? std::move(write) : Write(logLine)),
-      tallies_(kSummarisedEndpoints.size()),
       writer_([this, period](const std::stop_token& stop) {
           std::unique_lock locked(mutex_);
           while (!tick_.wait_for(locked, stop, period, [&stop] { return stop.stop_requested(); })) {
@@ -57,32 +90,58 @@ AccessSummary::~AccessSummary() {
 }
 
 bool AccessSummary::absorb(const AccessRecord& record) {
-    const std::optional<std::size_t> index = tallyOf(record);
-    if (!index) {
+    if (isFault(record)) {
         return false;
     }
     const std::lock_guard locked(mutex_);
-    Tally& tally = tallies_[*index];
+    if (!isRoutine(record) && takeLine(record.client)) {
+        return false;
+    }
+    count(record);
+    return true;
+}
+
+bool AccessSummary::takeLine(std::string_view client) {
+    if (linesLeft_ == 0) {
+        return false;
+    }
+    std::int64_t& given = linesByAddress_[std::string(client)];
+    if (given == kLinesPerAddress) {
+        return false;
+    }
+    ++given;
+    --linesLeft_;
+    return true;
+}
+
+void AccessSummary::count(const AccessRecord& record) {
+    Key key{knownMethod(record.method), record.endpoint, record.status};
+    if (tallies_.size() >= kMaxTallies && !tallies_.contains(key)) {
+        key = {kAnyMethod, kAnyEndpoint, kAnyStatus};
+    }
+    Tally& tally = tallies_[key];
     ++tally.requests;
     tally.bytes += static_cast<std::int64_t>(record.bytes);
     tally.total += record.duration;
     tally.longest = std::max(tally.longest, record.duration);
-    return true;
+    tally.busiest.add(record.client);
 }
 
 void AccessSummary::flush() {
-    std::vector<Tally> counted(kSummarisedEndpoints.size());
+    std::map<Key, Tally> counted;
     {
         const std::lock_guard locked(mutex_);
         counted.swap(tallies_);
+        linesByAddress_.clear();
+        linesLeft_ = kLinesPerPeriod;
     }
-    for (std::size_t i = 0; i < counted.size(); ++i) {
-        const Tally& tally = counted[i];
-        if (tally.requests > 0) {
-            write_(formatSummaryLine(
-                kSummarisedEndpoints[i].method, kSummarisedEndpoints[i].endpoint,
-                {tally.requests, tally.bytes, tally.total / tally.requests, tally.longest}));
-        }
+    for (const auto& [key, tally] : counted) {
+        const auto& [method, endpoint, status] = key;
+        const Busiest::Counter* busiest = tally.busiest.top();
+        write_(formatSummaryLine(method, endpoint, status,
+                                 {tally.requests, tally.bytes, tally.total / tally.requests,
+                                  tally.longest, busiest ? busiest->address : std::string(),
+                                  busiest ? busiest->count - busiest->overcount : 0}));
     }
 }
 

@@ -96,10 +96,10 @@ RequestClass WatchSite::classify(std::string_view /*method*/, std::string_view t
     if (target.starts_with(kPagePrefix)) {
         // A code is looked up at the pace of the code requests, so that none is guessed at speed.
         const std::string_view game = target.substr(kPagePrefix.size());
-        return {
-            Lane::reads, !isGameId(game.substr(0, game.find_first_of("/?"))), "/watch/{game}", {}};
+        const bool byCode = !isGameId(game.substr(0, game.find_first_of("/?")));
+        return {Lane::reads, byCode ? Allowance::costly : Allowance::common, "/watch/{game}", {}};
     }
-    return {Lane::network, false, "/assets/{file}", {}};
+    return {Lane::network, Allowance::common, "/assets/{file}", {}};
 }
 
 HttpResponse WatchSite::answer(const HttpRequest& request) {

@@ -78,8 +78,12 @@ std::function<void(const std::string&)> HttpApi::handleData(
 std::function<void(const std::string&, const std::string&)> HttpApi::handleError(
     HttpRequest& http, const RequestOptions& options,
     const std::shared_ptr<ApiResponse>& response) {
-    http.onError = [&options, response](const std::string& failure, const std::string& body) {
-        Error error(response->status, failure, body);
+    // An error status's Retry-After comes before the error, and goes with it.
+    auto retryAfter = std::make_shared<std::optional<std::chrono::seconds>>();
+    http.onRetryAfter = [retryAfter](std::chrono::seconds wait) { *retryAfter = wait; };
+    http.onError = [&options, response, retryAfter](const std::string& failure,
+                                                    const std::string& body) {
+        Error error(response->status, failure, body, *retryAfter);
         response->data = failure;
         if (!options.onReject) {
             throw error;

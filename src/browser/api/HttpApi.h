@@ -27,7 +27,8 @@ public:
 
     // One header line per value of each name in options.headers, in list order.
     static void addHeaders(HttpRequest& http, const RequestOptions& options);
-    // Each installs its handler on http and returns it.
+    // Each installs its handler on http and returns it; handleError also keeps the reply's
+    // Retry-After for the error it raises.
     static std::function<void(int)> handleStatus(HttpRequest& http,
                                                  const std::shared_ptr<ApiResponse>& response);
     static std::function<void(const std::string&)> handleData(

@@ -97,6 +97,9 @@ void HttpClient::send(const HttpRequest& request) {
         request.onError(std::get<std::string>(outcome), "");
         return;
     }
+    if (reply->retryAfter && request.onRetryAfter) {
+        request.onRetryAfter(*reply->retryAfter);
+    }
     request.onError("Http Error #" + std::to_string(reply->status), reply->body);
 }
 

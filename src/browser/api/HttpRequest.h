@@ -23,6 +23,8 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeLimit;
 
     std::function<void(int status)> onStatus;
+    // Before onError, when the reply said when to come back ("Retry-After" in seconds).
+    std::function<void(std::chrono::seconds retryAfter)> onRetryAfter;
     std::function<void(const std::string& body)> onData;
     // `body` is the reply's body when the failure is an error status, else empty.
     std::function<void(const std::string& failure, const std::string& body)> onError;

@@ -47,6 +47,16 @@ bool allDigits(std::string_view text) {
     });
 }
 
+// Delay-seconds as "Retry-After" gives them; nullopt for a date or anything else.
+std::optional<std::chrono::seconds> delaySeconds(std::string_view text) {
+    std::uint32_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (!allDigits(text) || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(seconds);
+}
+
 [[noreturn]] void throwBodyTooLarge() {
     throw TransportError("Response body too large");
 }
@@ -82,7 +92,7 @@ public:
         return status;
     }
 
-    Framing readHeaders() {
+    Framing readHeaders(HttpReply& reply) {
         Framing framing;
         for (std::string line = readHeaderLine(); !line.empty(); line = readHeaderLine()) {
             const auto colon = line.find(':');
@@ -96,6 +106,8 @@ public:
                 noteContentLength(value, framing);
             } else if (equalsIgnoringCase(name, "transfer-encoding")) {
                 framing.chunked = framing.chunked || equalsIgnoringCase(value, "chunked");
+            } else if (equalsIgnoringCase(name, "retry-after")) {
+                reply.retryAfter = delaySeconds(value);
             }
         }
         return framing;
@@ -198,7 +210,7 @@ HttpReply readResponse(ByteSource& source, const std::function<void(int status)>
     ReplyReader reader(source, limits);
     HttpReply reply;
     reply.status = reader.readStatus();
-    const Framing framing = reader.readHeaders();
+    const Framing framing = reader.readHeaders(reply);
     onStatus(reply.status);
     if (!hasNoBody(reply.status)) {
         reply.body = reader.readBody(framing);

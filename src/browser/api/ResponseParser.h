@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "browser/api/ByteSource.h"
@@ -11,6 +13,8 @@ namespace karvel::browser::api {
 struct HttpReply {
     int status = 0;
     std::string body;
+    // From a "Retry-After" header in seconds (a date there is ignored).
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 // Reads one HTTP/1.1 reply: the status line, the headers, then the body by "content-length",

@@ -8,8 +8,9 @@
 
 namespace karvel::terminal::play {
 
-// karvel-service on localhost with the test certificates and a database of its own, started by
-// the constructor and stopped by stop() or the destructor.
+// karvel-service on localhost with the test certificates and a database of its own, and any
+// further `options`, started by the constructor and stopped by stop() or the destructor. Its log
+// is service.log in `workDir`.
 class TestService {
 public:
     TestService(int port, const std::filesystem::path& workDir,

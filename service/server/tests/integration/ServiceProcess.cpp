@@ -40,7 +40,7 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dir,
     : dir_(dir), logFile_(dir / ("service-" + std::to_string(++startCount) + ".log")) {
     const TestCerts& certs = testCerts();
     // Tests send from one address at the machine's pace, far beyond a player's: the per-address
-    // request limit is lifted unless a test sets one (a later option wins).
+    // request and poll limits are lifted unless a test sets one (a later option wins).
     std::vector<std::string> arguments = {KARVEL_SERVICE_BINARY,
                                           "--bind",
                                           "127.0.0.1",
@@ -55,6 +55,10 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dir,
                                           "--request-rate",
                                           "100000",
                                           "--request-burst",
+                                          "1000000",
+                                          "--poll-rate",
+                                          "100000",
+                                          "--poll-burst",
                                           "1000000"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;

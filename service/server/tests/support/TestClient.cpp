@@ -10,6 +10,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -142,6 +143,62 @@ HttpReply HttpsClient::send(const std::string& method, const std::string& target
     reply.status = static_cast<int>(response.result_int());
     reply.body = response.body();
     reply.retryAfter = std::string(response[http::field::retry_after]);
+    return reply;
+}
+
+struct KeptAliveClient::State {
+    explicit State(const std::string& caFile) : tls(clientContext(caFile)), stream(ioc, tls) {}
+    asio::io_context ioc;
+    asio::ssl::context tls;
+    Stream stream;
+    beast::flat_buffer buffer;
+};
+
+KeptAliveClient::KeptAliveClient(unsigned short port, const std::string& caFile,
+                                 const std::string& source, std::string preface)
+    : port_(port), caFile_(caFile), source_(source), preface_(std::move(preface)) {}
+
+KeptAliveClient::~KeptAliveClient() = default;
+
+HttpReply KeptAliveClient::get(const std::string& target) {
+    return send("GET", target, "");
+}
+
+HttpReply KeptAliveClient::post(const std::string& target, const std::string& body) {
+    return send("POST", target, body);
+}
+
+HttpReply KeptAliveClient::send(const std::string& method, const std::string& target,
+                                const std::string& body) {
+    HttpReply reply;
+    if (!state_) {
+        state_ = std::make_unique<State>(caFile_);
+        if (openTls(state_->ioc, state_->stream, port_, source_, kRequestLimit, preface_)) {
+            state_.reset();
+            return reply;
+        }
+    }
+    http::request<http::string_body> request(http::string_to_verb(method), target, 11);
+    request.set(http::field::host, "localhost");
+    if (method == "POST") {
+        request.body() = body;
+        request.prepare_payload();
+    }
+    http::response<http::string_body> response;
+    if (await(state_->ioc, state_->stream, kRequestLimit,
+              [&](auto handler) { http::async_write(state_->stream, request, handler); }) ||
+        await(state_->ioc, state_->stream, kRequestLimit, [&](auto handler) {
+            http::async_read(state_->stream, state_->buffer, response, handler);
+        })) {
+        state_.reset();
+        return reply;
+    }
+    reply.status = static_cast<int>(response.result_int());
+    reply.body = response.body();
+    reply.retryAfter = std::string(response[http::field::retry_after]);
+    if (!response.keep_alive()) {
+        state_.reset();
+    }
     return reply;
 }
 

@@ -37,6 +37,31 @@ private:
     std::string preface_;
 };
 
+// One TLS connection kept open for request after request, as a browser or a balancer keeps
+// it; after a failure the next request opens a new one. Each connection opens with `preface`
+// (a PROXY header, say), if given.
+class KeptAliveClient {
+public:
+    KeptAliveClient(unsigned short port, const std::string& caFile,
+                    const std::string& source = "127.0.0.1", std::string preface = {});
+    ~KeptAliveClient();
+    KeptAliveClient(const KeptAliveClient&) = delete;
+    KeptAliveClient& operator=(const KeptAliveClient&) = delete;
+
+    HttpReply get(const std::string& target);
+    HttpReply post(const std::string& target, const std::string& body);
+
+private:
+    HttpReply send(const std::string& method, const std::string& target, const std::string& body);
+
+    struct State;
+    unsigned short port_;
+    std::string caFile_;
+    std::string source_;
+    std::string preface_;
+    std::unique_ptr<State> state_;
+};
+
 // A TLS connection driven byte by byte, for requests no well-behaved client would send.
 // Every call gives up after its time limit, so a test never hangs.
 class RawTlsConnection {

@@ -13,41 +13,46 @@ TEST(ApiRouterTest, RequestsAreClassedByEndpointAndMethod) {
         const char* method;
         std::string target;
         Lane lane;
-        bool rateLimited;
+        Allowance allowance;
         std::string_view endpoint;
     };
+    constexpr Allowance kCommon = Allowance::common;
+    constexpr Allowance kPoll = Allowance::poll;  // polls alone have the large allowance
+    constexpr Allowance kCostly = Allowance::costly;
     const Case cases[] = {
-        {"GET", "/api/status", Lane::network, false, "/api/status"},
-        {"GET", "/api/status?x=1", Lane::network, false, "/api/status"},
-        {"POST", "/api/create", Lane::writes, true, "/api/create"},
-        {"GET", "/api/create", Lane::network, false, "/api/create"},  // 405 without storage
-        {"GET", game, Lane::reads, false, "/api/game/{id}"},
-        {"GET", game + "/", Lane::reads, false, "/api/game/{id}"},
-        {"GET", game + "/join", Lane::writes, false, "/api/game/{id}/join"},
-        {"GET", game + "/ai/join", Lane::writes, false, "/api/game/{id}/ai/join"},
-        {"POST", game + "/move", Lane::writes, false, "/api/game/{id}/move"},
-        {"POST", game + "/ai/move/", Lane::writes, false, "/api/game/{id}/ai/move/"},
-        {"GET", game + "/pass/" + std::string(32, 'a'), Lane::writes, false,
+        {"GET", "/api/status", Lane::network, kCommon, "/api/status"},
+        {"GET", "/api/status?x=1", Lane::network, kCommon, "/api/status"},
+        {"POST", "/api/create", Lane::writes, kCostly, "/api/create"},
+        {"GET", "/api/create", Lane::network, kCommon, "/api/create"},  // 405 without storage
+        {"GET", game, Lane::reads, kPoll, "/api/game/{id}"},
+        {"GET", game + "/", Lane::reads, kPoll, "/api/game/{id}"},
+        {"GET", game + "/join", Lane::writes, kCommon, "/api/game/{id}/join"},
+        {"GET", game + "/ai/join", Lane::writes, kCommon, "/api/game/{id}/ai/join"},
+        {"POST", game + "/move", Lane::writes, kCommon, "/api/game/{id}/move"},
+        {"POST", game + "/ai/move/", Lane::writes, kCommon, "/api/game/{id}/ai/move/"},
+        {"GET", game + "/pass/" + std::string(32, 'a'), Lane::writes, kCommon,
          "/api/game/{id}/pass/{player}"},
-        {"GET", game + "/leave/" + std::string(32, 'a'), Lane::writes, false,
+        {"GET", game + "/leave/" + std::string(32, 'a'), Lane::writes, kCommon,
          "/api/game/{id}/leave/{player}"},
-        {"GET", game + "/presence/" + std::string(32, 'a'), Lane::writes, false,
+        // Read like a poll.
+        {"GET", game + "/turns", Lane::reads, kPoll, "/api/game/{id}/turns"},
+        {"GET", game + "/presence/" + std::string(32, 'a'), Lane::writes, kCommon,
          "/api/game/{id}/presence/{player}"},
-        {"GET", game + "/claim/" + std::string(32, 'a'), Lane::writes, false,
+        {"GET", game + "/claim/" + std::string(32, 'a'), Lane::writes, kCommon,
          "/api/game/{id}/claim/{player}"},
         // Limited like creates, so that codes cannot be guessed at speed.
-        {"GET", "/api/code/K7QX-M2PD", Lane::reads, true, "/api/code/{code}"},
-        // Searches like the AI's moves, and counted like creating a game.
-        {"GET", game + "/analysis", Lane::writes, true, "/api/game/{id}/analysis"},
-        {"GET", game + "/hint/" + std::string(32, 'a'), Lane::writes, true,
+        {"GET", "/api/code/K7QX-M2PD", Lane::reads, kCostly, "/api/code/{code}"},
+        // Searches like the AI's moves, and as costly as creating a game.
+        {"GET", game + "/analysis", Lane::writes, kCostly, "/api/game/{id}/analysis"},
+        {"GET", game + "/hint/" + std::string(32, 'a'), Lane::writes, kCostly,
          "/api/game/{id}/hint/{player}"},
-        {"GET", "/nothing", Lane::network, false, "other"},
-        {"GET", game + "/other", Lane::network, false, "other"},
+        {"GET", "/nothing", Lane::network, kCommon, "other"},
+        {"GET", game + "/other", Lane::network, kCommon, "other"},
     };
     for (const Case& c : cases) {
         const RequestClass kind = classifyRequest(c.method, c.target);
         EXPECT_EQ(kind.lane, c.lane) << c.method << ' ' << c.target;
-        EXPECT_EQ(kind.rateLimited, c.rateLimited) << c.method << ' ' << c.target;
+        EXPECT_EQ(kind.allowance, c.allowance) << c.method << ' ' << c.target;
         EXPECT_EQ(kind.endpoint, c.endpoint) << c.method << ' ' << c.target;
     }
 }

@@ -56,6 +56,12 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
                                                "5",
                                                "--request-burst",
                                                "9",
+                                               "--poll-rate",
+                                               "400",
+                                               "--poll-burst",
+                                               "500",
+                                               "--ipv6-site-factor",
+                                               "4",
                                                "--proxy-from",
                                                "10.0.0.5/32,fd00::/64",
                                                "--metrics",
@@ -84,10 +90,13 @@ TEST(ServiceOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.http.handshakeTimeout, std::chrono::seconds(1));
     EXPECT_EQ(o.http.headerTimeout, std::chrono::seconds(2));
     EXPECT_EQ(o.http.idleTimeout, std::chrono::seconds(6));
-    EXPECT_EQ(o.http.rateLimit.perMinute, 30);
-    EXPECT_EQ(o.http.rateLimit.burst, 8);
-    EXPECT_EQ(o.http.requestRateLimit.perMinute, 300);
-    EXPECT_EQ(o.http.requestRateLimit.burst, 9);
+    EXPECT_EQ(o.http.allowances.costly.perMinute, 30);
+    EXPECT_EQ(o.http.allowances.costly.burst, 8);
+    EXPECT_EQ(o.http.allowances.requests.perMinute, 300);
+    EXPECT_EQ(o.http.allowances.requests.burst, 9);
+    EXPECT_EQ(o.http.allowances.polls.perMinute, 400 * 60);
+    EXPECT_EQ(o.http.allowances.polls.burst, 500);
+    EXPECT_EQ(o.http.allowances.ipv6SiteFactor, 4);
     EXPECT_TRUE(o.http.proxyFrom.contains(*IpAddress::parse("10.0.0.5")));
     EXPECT_TRUE(o.http.proxyFrom.contains(*IpAddress::parse("fd00::7")));
     EXPECT_FALSE(o.http.proxyFrom.contains(*IpAddress::parse("10.0.0.6")));

@@ -86,17 +86,20 @@ TEST(AddressRangesTest, LimitKeysJoinWhatOneClientHolds) {
     struct Case {
         const char* address;
         const char* key;
+        const char* site;  // the coarser tier: IPv6 alone has one
     };
     const Case cases[] = {
-        {"203.0.113.9", "203.0.113.9"},
-        {"::ffff:203.0.113.9", "203.0.113.9"},
-        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
-        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
-        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
-        {"::1", "::/64"},
+        {"203.0.113.9", "203.0.113.9", ""},
+        {"::ffff:203.0.113.9", "203.0.113.9", ""},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64", "2001:db8:1::/48"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64", "2001:db8:1::/48"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64", "2001:db8:1::/48"},
+        {"2001:db8:2:3::1", "2001:db8:2:3::/64", "2001:db8:2::/48"},
+        {"::1", "::/64", "::/48"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(addressLimitKey(address(c.address)), c.key) << c.address;
+        EXPECT_EQ(addressSiteKey(address(c.address)), c.site) << c.address;
     }
 }
 

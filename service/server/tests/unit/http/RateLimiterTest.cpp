@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "RateLimiter.h"
 
 namespace karvel::service::server {
@@ -31,13 +34,36 @@ TEST(RateLimiterTest, BucketsFillAtTheRateUpToTheBurstPerAddress) {
     }
 }
 
-TEST(RateLimiterTest, AFullTableKeepsTheBucketsThatAreSpent) {
-    RateLimiter limiter(RateLimit{1, 1}, 2);
-    const Clock::time_point now = Clock::now();
-    EXPECT_EQ(limiter.take("spent", now).count(), 0);
-    EXPECT_EQ(limiter.take("other", now - 120s).count(), 0);  // full again by now
-    EXPECT_EQ(limiter.take("new", now).count(), 0);           // forgets "other", not "spent"
-    EXPECT_GT(limiter.take("spent", now).count(), 0);
+// A new key in a full table takes the place of the bucket used least recently, whatever the
+// order the keys came in or their place in the table.
+TEST(RateLimiterTest, AFullTableForgetsTheLeastRecentlyUsedBucket) {
+    struct Case {
+        std::vector<std::string> used;  // in this order, each spending its one token
+        std::string forgotten;          // when one more key comes
+    };
+    const Case cases[] = {
+        {{"a", "b", "c"}, "a"},
+        {{"a", "b", "c", "a"}, "b"},
+        {{"a", "b", "c", "b", "a"}, "c"},
+        {{"c", "b", "a", "c", "b"}, "a"},
+    };
+    for (const Case& c : cases) {
+        RateLimiter limiter(RateLimit{1, 1}, 3);
+        const Clock::time_point now = Clock::now();
+        for (const std::string& key : c.used) {
+            limiter.take(key, now);
+        }
+        EXPECT_EQ(limiter.take("new", now).count(), 0);
+        // The others are still spent; the forgotten one, asked last, has a fresh bucket.
+        for (const std::string key : {"a", "b", "c"}) {
+            if (key != c.forgotten) {
+                EXPECT_GT(limiter.take(key, now).count(), 0)
+                    << key << " after " << testing::PrintToString(c.used);
+            }
+        }
+        EXPECT_EQ(limiter.take(c.forgotten, now).count(), 0)
+            << c.forgotten << " after " << testing::PrintToString(c.used);
+    }
 }
 
 }  // namespace
