@@ -22,8 +22,8 @@ const std::string UNREACHABLE =
 const std::string LOST = "Connection lost: " + UNREACHABLE;
 const std::string NOT_RECEIVED = "Your last move did not reach the service: play it again.";
 // The creation panel: the question on line 0, the menu's items from line 2, the reason one
-// blank line under the three items.
-constexpr std::size_t REASON_LINE = 6;
+// blank line under the four items.
+constexpr std::size_t REASON_LINE = 7;
 
 // The start question after a failed request, with its reason and "Resume" highlighted.
 void expectResumableStart(const TmuxPane& pane, const std::string& reason = LOST) {
