@@ -100,8 +100,8 @@ struct AnalysisPage {
 };
 
 // The analysis view, its costliest turn selected, until a key other than Left and Right (which
-// step through the turns) or Home and End; then the previous panel again. The list scrolls to keep the selected turn
-// in view.
+// step through the turns) or Home and End; then the previous panel again. The list scrolls to keep
+// the selected turn in view.
 void showAnalysis(const AnalysisPage& page);
 
 // Clears the terminal and redraws every visible cell, wiping whatever reached the terminal

@@ -55,8 +55,7 @@ void record(GameRecord& game, const engine::Step& step) {
 // Every change but the second seat, a leave and a claim is one recorded step. A history that
 // counts otherwise missed steps, e.g. written by an older instance during an upgrade.
 bool historyMatchesVersion(const GameRecord& game) {
-    const bool seated =
-        game.aiTeam != 0 || (!game.playerOne.empty() && !game.playerTwo.empty());
+    const bool seated = game.aiTeam != 0 || (!game.playerOne.empty() && !game.playerTwo.empty());
     const std::int64_t unrecorded =
         (seated ? 1 : 0) + (game.leftTeam != 0 ? 1 : 0) + (game.abandonedTeam != 0 ? 1 : 0);
     return static_cast<std::int64_t>(game.history->size()) == game.version - unrecorded;
