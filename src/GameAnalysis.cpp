@@ -154,32 +154,4 @@ GameAnalysis analyseReply(const AnalysisReply& reply) {
     return analysis;
 }
 
-std::string valueGraph(const GameAnalysis& analysis) {
-    // Lower eighth block to full block: U+2581 .. U+2588.
-    static const char* const kBlocks[] = {"▁", "▂", "▃", "▄", "▅", "▆", "▇", "█"};
-    constexpr int kDraw = 3;         // the half block
-    constexpr int kLevelsAbove = 4;  // ▅ .. █
-    constexpr int kLevelsBelow = 3;  // ▃ .. ▁
-
-    std::vector<int> values{analysis.value};
-    for (const AnalysedTurn& turn : analysis.turns) {
-        values.push_back(turn.after);
-    }
-    int largest = 1;
-    for (const int value : values) {
-        largest = std::max(largest, std::abs(value));
-    }
-    // Any margin at all moves off the draw level: the level is rounded away from it.
-    auto levelsFor = [largest](int margin, int levels) {
-        return (margin * levels + largest - 1) / largest;
-    };
-    std::string graph;
-    for (const int value : values) {
-        const int level = value >= 0 ? kDraw + levelsFor(value, kLevelsAbove)
-                                     : kDraw - levelsFor(-value, kLevelsBelow);
-        graph += kBlocks[level];
-    }
-    return graph;
-}
-
 }  // namespace karvel

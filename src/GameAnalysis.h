@@ -49,9 +49,4 @@ struct GameAnalysis {
 // no best step.
 GameAnalysis analyseReply(const AnalysisReply& reply);
 
-// The value over the game, one block character (UTF-8) for the opening and one for the end of
-// each turn: "▄" for a draw, X ahead rising to "█" and O ahead falling to "▁", in proportion to
-// the largest margin of the game.
-std::string valueGraph(const GameAnalysis& analysis);
-
 }  // namespace karvel

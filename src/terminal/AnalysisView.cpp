@@ -1,79 +1,131 @@
-// The analysis view: the board of the selected turn with the game's summary beside it, and the
-// list of turns under it, which scrolls to keep the selected turn in view.
+// The analysis view: the board of the selected entry with its caption, value and the chart of
+// the game's value beside it, each side's losses under them, and the list of the opening and the
+// turns, which scrolls to keep the selected entry in view.
 #include <algorithm>
 
 #include "terminal/Keys.h"
 #include "terminal/OneLine.h"
 #include "terminal/Screen.h"
 #include "terminal/ScreenWindows.h"
+#include "terminal/SquareStyles.h"
 
 namespace karvel::terminal {
 
 namespace {
 
-constexpr int SUMMARY_LEFT = 21;  // right of the board
-constexpr int HEADING_LINE = 8;   // under the board
+constexpr int BESIDE_BOARD = 21;  // the column right of the board
+constexpr int VALUE_LINE = 1;
+constexpr int CHART_TOP = 2;
+constexpr int LOSSES_LINE = 8;  // under the board and the chart's marker
+constexpr int HEADING_LINE = LOSSES_LINE + 1;
 constexpr int LIST_TOP = HEADING_LINE + 1;
-// Without turns, the opening board stands alone.
-constexpr const char* OPENING = "        OOOOOOOOXXXXXXXX        ";
+constexpr const char* MARKER = "▲";
 
+// `text` at the given place, cut at the right edge; a line with spaces is cut before a word
+// rather than through it.
 void putLine(WINDOW* window, int line, int left, const std::string& text) {
-    if (line < LINES && left < COLS) {
-        mvwaddstr(window, line, left, oneLine(text, static_cast<std::size_t>(COLS - left)).c_str());
+    if (line >= LINES || left >= COLS) {
+        return;
+    }
+    const auto room = static_cast<std::size_t>(COLS - left);
+    std::string shown = text;
+    // Characters, not bytes: the chart and the help line hold UTF-8.
+    if (cellCount(shown) > room) {
+        shown = oneLine(shown, room);
+        const std::size_t lastSpace = shown.find_last_of(' ');
+        if (lastSpace != std::string::npos && text[shown.size()] != ' ') {
+            shown.resize(lastSpace);
+        }
+    }
+    mvwaddstr(window, line, left, oneLine(shown, room).c_str());
+}
+
+// The caption, then each mark of the legend as a swatch of its style before its word.
+void drawCaption(WINDOW* window, const AnalysisBoard& board) {
+    putLine(window, 0, BESIDE_BOARD, board.caption);
+    for (const auto& [mark, word] : board.legend) {
+        if (getcurx(window) + 2 + static_cast<int>(word.size()) >= COLS) {
+            break;
+        }
+        const SquareStyle style = squareStyle(' ', mark);
+        waddch(window, ' ');
+        wattr_set(window, style.attributes, style.pair, nullptr);
+        waddch(window, ' ');
+        wattr_set(window, A_NORMAL, 0, nullptr);
+        waddstr(window, (" " + word).c_str());
     }
 }
 
-void drawPage(const AnalysisPage& page, std::size_t selected) {
-    const ScreenWindows& w = screenWindows();
-    WINDOW* window = w.analysisWindow;
-    werase(window);
-    if (page.turns.empty()) {
-        drawBoardWindows(w.analysisOuterBoard, w.analysisInnerBoard, OPENING, {});
-    } else {
-        const AnalysisTurnView& turn = page.turns[selected];
-        drawBoardWindows(w.analysisOuterBoard, w.analysisInnerBoard, turn.board, turn.marks);
+void drawBesideBoard(const AnalysisPage& page, const AnalysisBoard& board, std::size_t selected) {
+    WINDOW* window = screenWindows().analysisWindow;
+    drawCaption(window, board);
+    putLine(window, VALUE_LINE, BESIDE_BOARD, board.value);
+    for (std::size_t row = 0; row < page.chart.size(); ++row) {
+        putLine(window, CHART_TOP + static_cast<int>(row), BESIDE_BOARD, page.chart[row]);
     }
-    for (std::size_t i = 0; i < page.summary.size(); ++i) {
-        putLine(window, static_cast<int>(i), SUMMARY_LEFT, page.summary[i]);
-    }
-    putLine(window, HEADING_LINE, 0, page.heading);
+    const std::size_t markerColumn = page.chartFirstColumn + selected;
+    putLine(window, CHART_TOP + static_cast<int>(page.chart.size()), BESIDE_BOARD,
+            std::string(markerColumn, ' ') + MARKER);
+}
+
+void drawList(const AnalysisPage& page, std::size_t selected) {
+    WINDOW* window = screenWindows().analysisWindow;
     // The list ends above the help line at the foot of the terminal.
-    const int rows = std::max(1, LINES - 1 - LIST_TOP);
-    const std::size_t visible = static_cast<std::size_t>(rows);
-    const std::size_t count = page.turns.size();
+    const auto visible = static_cast<std::size_t>(std::max(1, LINES - 1 - LIST_TOP));
+    const std::size_t count = page.entries.size();
     const std::size_t lastTop = count > visible ? count - visible : 0;
     const std::size_t top = std::min(selected > visible / 2 ? selected - visible / 2 : 0, lastTop);
     for (std::size_t i = top; i < count && i < top + visible; ++i) {
         if (i == selected) {
             wattron(window, A_REVERSE);
         }
-        putLine(window, LIST_TOP + static_cast<int>(i - top), 0, page.turns[i].line);
+        putLine(window, LIST_TOP + static_cast<int>(i - top), 0, page.entries[i].line);
         wattroff(window, A_REVERSE);
     }
-    putLine(window, LINES - 1, 0, page.help);
+}
+
+void drawPage(const AnalysisPage& page, std::size_t selected, bool after) {
+    const ScreenWindows& w = screenWindows();
+    werase(w.analysisWindow);
+    const AnalysisEntry& entry = page.entries[selected];
+    const AnalysisBoard& board = after && entry.after ? *entry.after : entry.faced;
+    drawBoardWindows(w.analysisOuterBoard, w.analysisInnerBoard, board.board, board.marks);
+    drawBesideBoard(page, board, selected);
+    putLine(w.analysisWindow, LOSSES_LINE, 0, page.losses);
+    putLine(w.analysisWindow, HEADING_LINE, 0, page.heading);
+    drawList(page, selected);
+    putLine(w.analysisWindow, LINES - 1, 0, page.help);
     showChanges();
 }
 
 }  // namespace
 
 void showAnalysis(const AnalysisPage& page) {
+    if (page.entries.empty()) {
+        return;
+    }
     const int previous = getMode();
     setMode(ANALYSIS_MODE);
-    std::size_t selected = page.turns.empty() ? 0 : std::min(page.costliest, page.turns.size() - 1);
+    const std::size_t last = page.entries.size() - 1;
+    std::size_t selected = std::min(page.costliest, last);
+    bool after = false;
     for (bool leaving = false; !leaving;) {
-        drawPage(page, selected);
+        drawPage(page, selected, after);
         switch (analysisActionFor(nextKey())) {
             case AnalysisAction::PREVIOUS_TURN:
                 selected = selected > 0 ? selected - 1 : 0;
                 break;
             case AnalysisAction::NEXT_TURN:
-                selected = selected + 1 < page.turns.size() ? selected + 1 : selected;
+                selected = std::min(selected + 1, last);
                 break;
             case AnalysisAction::FIRST_TURN:
                 selected = 0;
                 break;
             case AnalysisAction::LAST_TURN:
-                selected = page.turns.empty() ? 0 : page.turns.size() - 1;
+                selected = last;
+                break;
+            case AnalysisAction::SWITCH_BOARD:
+                after = !after;
                 break;
             case AnalysisAction::FOLLOW_RESIZE:
                 break;

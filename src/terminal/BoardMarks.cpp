@@ -32,6 +32,15 @@ BoardMarks boardMarks(const TurnSquares& lastTurn, const ChoiceSquares& chosen) 
     return marks;
 }
 
+BoardMarks analysedTurnMarks(const TurnSquares& played, const std::vector<Position>& best) {
+    BoardMarks marks{};
+    mark(marks, played.left, SquareMark::PLAYED);
+    mark(marks, played.landed, SquareMark::PLAYED);
+    mark(marks, played.taken, SquareMark::PLAYED);
+    mark(marks, best, SquareMark::BEST);
+    return marks;
+}
+
 BoardMarks islandMarks(const std::vector<std::vector<Position>>& islands) {
     BoardMarks marks{};
     for (const std::vector<Position>& island : islands) {

@@ -44,11 +44,12 @@ bool offered(MenuAction action, const KeyOffer& offer) {
     }
 }
 
-constexpr std::array<std::pair<int, AnalysisAction>, 5> ANALYSIS_KEYS{{
+constexpr std::array<std::pair<int, AnalysisAction>, 6> ANALYSIS_KEYS{{
     {KEY_CODE_LEFT, AnalysisAction::PREVIOUS_TURN},
     {KEY_CODE_RIGHT, AnalysisAction::NEXT_TURN},
     {KEY_CODE_HOME, AnalysisAction::FIRST_TURN},
     {KEY_CODE_END, AnalysisAction::LAST_TURN},
+    {' ', AnalysisAction::SWITCH_BOARD},
     {KEY_CODE_RESIZE, AnalysisAction::FOLLOW_RESIZE},
 }};
 

@@ -56,8 +56,17 @@ struct KeyOffer {
 std::string keyLine(const KeyOffer& offer = {});
 
 // What a key does in the analysis view: Left and Right step through the turns, Home and End jump
-// to the first and the last, a change of size redraws, any other key leaves.
-enum class AnalysisAction { PREVIOUS_TURN, NEXT_TURN, FIRST_TURN, LAST_TURN, FOLLOW_RESIZE, LEAVE };
+// to the first and the last, Space switches between the position a turn faced and the one after
+// it, a change of size redraws, any other key leaves.
+enum class AnalysisAction {
+    PREVIOUS_TURN,
+    NEXT_TURN,
+    FIRST_TURN,
+    LAST_TURN,
+    SWITCH_BOARD,
+    FOLLOW_RESIZE,
+    LEAVE
+};
 
 AnalysisAction analysisActionFor(int key);
 

@@ -1,5 +1,7 @@
 #include "terminal/OneLine.h"
 
+#include <algorithm>
+
 namespace karvel::terminal {
 
 namespace {
@@ -28,6 +30,12 @@ std::string oneLine(const std::string& text, std::size_t columns) {
         line += isControl(byte) ? ' ' : c;
     }
     return line;
+}
+
+std::size_t cellCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return !isContinuationByte(static_cast<unsigned char>(c));
+    }));
 }
 
 }  // namespace karvel::terminal

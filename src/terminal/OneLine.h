@@ -10,4 +10,7 @@ namespace karvel::terminal {
 // character is taken to fill one cell.
 std::string oneLine(const std::string& text, std::size_t columns);
 
+// The cells `text` fills: one per UTF-8 character.
+std::size_t cellCount(const std::string& text);
+
 }  // namespace karvel::terminal

@@ -79,6 +79,30 @@ WINDOW* fullScreenWindow(int width) {
     return newwin(PANEL_LINES, width, 0, 0);
 }
 
+// Adds `text` at the cursor, going on to the next line before a word that would not fit on what
+// is left of this one (a word wider than the window is cut as curses cuts it), so that no square
+// name or word is split across lines on a narrow terminal.
+void addWrapped(WINDOW* window, const std::string& text) {
+    const auto width = static_cast<std::size_t>(getmaxx(window));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\n') {
+            waddch(window, static_cast<chtype>(text[at]));
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        const std::string word = text.substr(at, end - at);
+        const auto column = static_cast<std::size_t>(getcurx(window));
+        const std::size_t wide = cellCount(word);
+        if (column > 0 && column + wide > width && wide <= width) {
+            waddch(window, '\n');
+        }
+        waddstr(window, word.c_str());
+        at = end;
+    }
+}
+
 void closeScreenAtExit() {
     endCurses();
 }
@@ -184,7 +208,7 @@ void layOut() {
             if (step.moves) {
                 wmove(textWindows[mode], step.y, step.x);
             } else {
-                waddstr(textWindows[mode], step.text.c_str());
+                addWrapped(textWindows[mode], step.text);
             }
         }
     }
@@ -304,7 +328,7 @@ void clearWindow() {
 
 void write(const std::string& text) {
     if (WINDOW* window = getWindow()) {
-        waddstr(window, text.c_str());
+        addWrapped(window, text);
         writtenInto(state().mode)->push_back(Written{false, 0, 0, text});
         showChanges();
     }
@@ -317,7 +341,7 @@ void writeLine(int line, const std::string& text) {
         getyx(window, y, x);
         wmove(window, line, 0);
         wclrtoeol(window);
-        waddstr(window, text.c_str());
+        addWrapped(window, text);
         wmove(window, y, x);
         // Kept as a move, the text and a move back; the blanks clear what stood there before.
         const int width = getmaxx(window);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/BoardMarks.h"
@@ -81,27 +82,41 @@ void showRules();
 // as well for the chosen piece. The characters are the same either way.
 void drawBoard(const std::string& symbols, const BoardMarks& marks = {});
 
-// One turn of an analysed game as the analysis view shows it: its line in the list, and the
-// board after it (32 symbols, row "A" first) with the turn's marks.
-struct AnalysisTurnView {
-    std::string line;
+// A board of the analysis view (32 symbols, row "A" first) with its marks, and the lines beside
+// it: what it shows ("Before turn 5 (X)"), each mark drawn as a swatch before its word ("played",
+// "best"), and the value of the position ("Perfect play from here: X wins by 2").
+struct AnalysisBoard {
+    std::string caption;
+    std::vector<std::pair<SquareMark, std::string>> legend;
+    std::string value;
     std::string board;
     BoardMarks marks{};
 };
 
+// What can be selected in the analysis view: the opening, then each turn. A turn shows the
+// position its player faced, or the position after it; the opening has no after.
+struct AnalysisEntry {
+    std::string line;  // in the list
+    AnalysisBoard faced;
+    std::optional<AnalysisBoard> after;
+};
+
 // The analysis of a game, in the display's words.
 struct AnalysisPage {
-    std::vector<std::string> summary;  // beside the board
-    std::string heading;               // above the list of turns
-    std::vector<AnalysisTurnView> turns;
+    std::vector<std::string> chart;    // the value after each entry, one column each
+    std::size_t chartFirstColumn = 0;  // the opening's column in the chart's rows
+    std::string losses;                // under the board and chart
+    std::string heading;               // above the list
+    std::vector<AnalysisEntry> entries;
     std::string help;  // at the foot
-    // The turn selected when the view opens: the one that cost its player the most.
+    // The entry selected when the view opens: the turn that cost its player the most.
     std::size_t costliest = 0;
 };
 
 // The analysis view, its costliest turn selected, until a key other than Left and Right (which
-// step through the turns) or Home and End; then the previous panel again. The list scrolls to keep
-// the selected turn in view.
+// step through the entries), Home and End, or Space (which switches between the position faced
+// and the position after the turn); then the previous panel again. The list scrolls to keep the
+// selected entry in view, and a marker under the chart points at its column.
 void showAnalysis(const AnalysisPage& page);
 
 // Clears the terminal and redraws every visible cell, wiping whatever reached the terminal

@@ -6,19 +6,28 @@ namespace karvel::terminal {
 
 namespace {
 
-constexpr std::size_t MARK_KINDS = 6;
+constexpr std::size_t MARK_KINDS = 8;
 constexpr short UNSET = -2;
 // An island's background is its side's colour, under a white piece.
 constexpr short SIDE_COLOUR = -3;
 
 // Pieces: none, team "O", team "X"; backgrounds by mark, in the order of SquareMark.
 constexpr std::array<short, 3> PIECE_COLOURS{UNSET, COLOR_BLUE, COLOR_RED};
-constexpr std::array<short, MARK_KINDS> MARK_COLOURS{UNSET,       COLOR_YELLOW,  COLOR_CYAN,
-                                                     COLOR_GREEN, COLOR_MAGENTA, SIDE_COLOUR};
+// A played turn looks as the last turn does in play; the best jump has white, seen nowhere else.
+constexpr std::array<short, MARK_KINDS> MARK_COLOURS{UNSET,        COLOR_YELLOW,  COLOR_CYAN,
+                                                     COLOR_GREEN,  COLOR_MAGENTA, SIDE_COLOUR,
+                                                     COLOR_YELLOW, COLOR_WHITE};
 // Without colours: underline for the last turn, reverse for a choice, bold too for the piece,
-// bold underline for a hint, bold alone for an island.
-constexpr std::array<attr_t, MARK_KINDS> MARK_ATTRIBUTES{
-    A_NORMAL, A_UNDERLINE, A_REVERSE, A_REVERSE | A_BOLD, A_BOLD | A_UNDERLINE, A_BOLD};
+// bold underline for a hint, bold alone for an island; underline for a played turn and reverse
+// underline for the best jump.
+constexpr std::array<attr_t, MARK_KINDS> MARK_ATTRIBUTES{A_NORMAL,
+                                                         A_UNDERLINE,
+                                                         A_REVERSE,
+                                                         A_REVERSE | A_BOLD,
+                                                         A_BOLD | A_UNDERLINE,
+                                                         A_BOLD,
+                                                         A_UNDERLINE,
+                                                         A_REVERSE | A_UNDERLINE};
 
 bool& coloured() {
     static bool inColour = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "terminal/OneLine.h"
+
 namespace karvel::terminal {
 
 namespace {
@@ -10,11 +12,6 @@ constexpr std::size_t TAB_STOP = 8;
 
 bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
-}
-
-std::size_t cells(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
 }
 
 // The first `count` cells of `text`, not splitting a UTF-8 character.
@@ -35,7 +32,7 @@ std::string expandTabs(const std::string& line) {
     std::string expanded;
     for (const char c : line) {
         if (c == '\t') {
-            expanded.append(TAB_STOP - cells(expanded) % TAB_STOP, ' ');
+            expanded.append(TAB_STOP - cellCount(expanded) % TAB_STOP, ' ');
         } else {
             expanded += c;
         }
@@ -56,15 +53,15 @@ void wrapLine(const std::string& line, std::size_t columns, std::vector<std::str
     while (at < line.size()) {
         const std::size_t wordEnd = std::min(line.find(' ', at), line.size());
         std::string word = line.substr(at, wordEnd - at);
-        if (any && cells(current) + cells(gap) + cells(word) > columns) {
+        if (any && cellCount(current) + cellCount(gap) + cellCount(word) > columns) {
             lines.push_back(current);
             current.clear();
             gap.clear();
         }
         current += gap;
         // A word longer than a line goes on over as many lines as it needs.
-        while (cells(current) + cells(word) > columns && cells(current) < columns) {
-            const std::size_t fits = bytesOfCells(word, columns - cells(current));
+        while (cellCount(current) + cellCount(word) > columns && cellCount(current) < columns) {
+            const std::size_t fits = bytesOfCells(word, columns - cellCount(current));
             lines.push_back(current + word.substr(0, fits));
             current.clear();
             word.erase(0, fits);

@@ -1,5 +1,5 @@
 // Turning an analysis reply into turns, what each cost, the best turn instead, each side's
-// losses and the value graph; and refusing replies that do not fit the game.
+// losses; and refusing replies that do not fit the game.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,7 +102,6 @@ TEST(GameAnalysisTest, AChainMarksEveryLandingAndEveryPieceTaken) {
 TEST(GameAnalysisTest, AnAnalysisWithoutStepsHasNoTurns) {
     const GameAnalysis analysis = analyseReply(AnalysisReply{0, {}});
     EXPECT_TRUE(analysis.turns.empty());
-    EXPECT_EQ(valueGraph(analysis), "▄");
 }
 
 TEST(GameAnalysisTest, RefusesRepliesThatDoNotFitTheGame) {
@@ -167,33 +166,6 @@ TEST(GameAnalysisTest, RefusesRepliesThatDoNotFitTheGame) {
             EXPECT_NE(failure.message.find(test.message), std::string::npos) << failure.message;
         }
     }
-}
-
-// The graph's levels, from the lowest ("▁", O far ahead) through the draw ("▄") to the highest
-// ("█", X far ahead), scaled to the largest margin of the game.
-TEST(GameAnalysisTest, TheValueGraphHasOneBlockPerMomentXAboveOBelow) {
-    struct Case {
-        const char* name;
-        std::vector<int> values;  // the opening's, then after each turn
-        const char* graph;
-    };
-    const std::vector<Case> cases = {
-        {"a draw throughout", {0, 0, 0}, "▄▄▄"},
-        {"X ahead", {0, 1, 2, 4}, "▄▅▆█"},
-        {"O ahead", {0, -1, -2, -3}, "▄▃▂▁"},
-        {"the smallest margin still leaves the draw level", {0, 1, -1, 9, -9}, "▄▅▃█▁"},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        GameAnalysis analysis;
-        analysis.value = test.values.front();
-        for (std::size_t i = 1; i < test.values.size(); ++i) {
-            analysis.turns.push_back(AnalysedTurn{});
-            analysis.turns.back().after = test.values[i];
-        }
-        EXPECT_EQ(valueGraph(analysis), test.graph);
-    }
-    EXPECT_EQ(valueGraph(analyseReply(openingReply())), "▄▄▇▇█");
 }
 
 }  // namespace

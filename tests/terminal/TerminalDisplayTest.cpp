@@ -274,7 +274,7 @@ TEST_F(TerminalDisplay, LastMoveIsWrittenInZeroBasedCoordinates) {
 std::string marksText(const BoardMarks& marks) {
     std::string text;
     for (const SquareMark mark : marks) {
-        text += ".ltchi"[static_cast<int>(mark)];
+        text += ".ltchipb"[static_cast<int>(mark)];
     }
     return text;
 }
@@ -549,25 +549,49 @@ TEST_F(TerminalDisplay, TheAnalysisOpensAtPlayAgainAndAFailureIsTheNote) {
 
 TEST_F(TerminalDisplay, TheAnalysisPageListsTurnsCostsAndLosses) {
     const AnalysisPage page = analysisPage(twoTurnGame());
-    EXPECT_EQ(page.summary, (std::vector<std::string>{
-                                "With perfect play from the opening: a draw",
-                                "Value: ▄▄█ (X above, O below)",
-                                "",
-                                "(X) lost 0 points",
-                                "(O) lost 2 points",
-                                "  biggest mistake: turn 2 (2 points)",
-                            }));
-    EXPECT_EQ(page.heading, "  #  Side Jumps                      Cost  Best instead");
-    EXPECT_EQ(page.costliest, 1U) << "the view opens at O's costly turn";
-    ASSERT_EQ(page.turns.size(), 2U);
-    EXPECT_EQ(page.turns[0].line, "  1  (X)  1C to 1A                      0");
-    EXPECT_EQ(page.turns[1].line, "  2  (O)  2B to 4D                      2  2B to 2D");
-    EXPECT_EQ(page.turns[1].board.substr(8, 8), "  OOOOOO") << "the board after the turn";
-    EXPECT_EQ(marksText(page.turns[1].marks),
+    EXPECT_EQ(page.chart, (Labels{"X+2 ┤  █", "    │  █", "  0 ┼───", "    │   ", "O+2 ┤   "}));
+    EXPECT_EQ(page.losses, "Cost of mistakes: X 0, O 2 (worst turn 2)");
+    EXPECT_EQ(page.heading, "  #  Side Jumps    Cost  Best instead");
+    ASSERT_EQ(page.entries.size(), 3U);
+    EXPECT_EQ(page.costliest, 2U) << "the view opens at O's costly turn";
+    EXPECT_EQ(page.entries[0].line, "     The opening");
+    EXPECT_EQ(page.entries[1].line, "  1  (X)  1C to 1A    0");
+    EXPECT_EQ(page.entries[2].line, "  2  (O)  2B to 4D    2  2B to 2D");
+}
+
+// Each entry's boards: the position the player faced with the turn played and the best jump
+// marked apart, and the position after it with the turn alone; the opening has one board.
+TEST_F(TerminalDisplay, TheAnalysisShowsThePositionFacedAndThePositionAfter) {
+    const AnalysisPage page = analysisPage(twoTurnGame());
+    const AnalysisEntry& opening = page.entries[0];
+    EXPECT_EQ(opening.faced.caption, "The opening:");
+    EXPECT_EQ(opening.faced.value, "Perfect play from here: a draw");
+    EXPECT_EQ(opening.faced.board.substr(8, 16), "OOOOOOOOXXXXXXXX");
+    EXPECT_FALSE(opening.after.has_value());
+
+    const AnalysisEntry& costly = page.entries[2];
+    EXPECT_EQ(costly.faced.caption, "Before turn 2 (O):");
+    EXPECT_EQ(costly.faced.legend,
+              (std::vector<std::pair<SquareMark, std::string>>{{SquareMark::PLAYED, "played"},
+                                                               {SquareMark::BEST, "best"}}));
+    EXPECT_EQ(costly.faced.value, "Perfect play from here: a draw");
+    EXPECT_EQ(costly.faced.board.substr(8, 8), " OOOOOOO") << "X's jump took 1B";
+    // The best jump 2B-2D over the played 2B-4D (which took 3C); the later mark wins on 2B.
+    EXPECT_EQ(marksText(costly.faced.marks),
               "........"
-              ".l......"
-              "..l....."
-              "...l....");
+              ".b......"
+              "..p....."
+              ".b.p....");
+    ASSERT_TRUE(costly.after.has_value());
+    EXPECT_EQ(costly.after->caption, "After turn 2 (O):");
+    EXPECT_EQ(costly.after->value, "Perfect play from here: X wins by 2");
+    EXPECT_EQ(costly.after->board.substr(8, 8), "  OOOOOO");
+    EXPECT_EQ(marksText(costly.after->marks),
+              "........"
+              ".p......"
+              "..p....."
+              "...p....");
+    EXPECT_EQ(page.entries[1].faced.legend.size(), 1U) << "a perfect turn has no best mark";
 }
 
 TEST_F(TerminalDisplay, TheKeyLineNamesTheKeysOfEachScreenAndGoesBackAfter) {

@@ -13,6 +13,7 @@
 #include "terminal/LineEditor.h"
 #include "terminal/OneLine.h"
 #include "terminal/RulesText.h"
+#include "terminal/ValueChart.h"
 #include "terminal/WrappedText.h"
 
 namespace karvel::terminal {
@@ -221,11 +222,40 @@ TEST(AnalysisKeys, EachKeyHasItsAction) {
     } cases[] = {
         {260, AnalysisAction::PREVIOUS_TURN}, {261, AnalysisAction::NEXT_TURN},
         {262, AnalysisAction::FIRST_TURN},    {360, AnalysisAction::LAST_TURN},
-        {410, AnalysisAction::FOLLOW_RESIZE}, {' ', AnalysisAction::LEAVE},
-        {27, AnalysisAction::LEAVE},
+        {410, AnalysisAction::FOLLOW_RESIZE}, {' ', AnalysisAction::SWITCH_BOARD},
+        {27, AnalysisAction::LEAVE},          {'q', AnalysisAction::LEAVE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(analysisActionFor(c.key), c.action) << c.key;
+    }
+}
+
+// Bars from the zero line, X ahead above and O ahead below, two half-rows to a row, scaled to the
+// largest margin of the game and labelled with it; any margin at all shows.
+TEST(ValueChartTest, BarsStandOnTheZeroLineScaledToTheLargestMargin) {
+    const struct {
+        const char* name;
+        std::vector<int> values;  // the opening's, then after each turn
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a draw throughout: the scale is one point",
+         {0, 0, 0},
+         {"X+1 ┤   ", "    │   ", "  0 ┼───", "    │   ", "O+1 ┤   "}},
+        {"X ahead by one, two, three and four of four",
+         {0, 1, 2, 3, 4},
+         {"X+4 ┤   ▄█", "    │ ▄███", "  0 ┼─────", "    │     ", "O+4 ┤     "}},
+        {"O ahead hangs below",
+         {-1, -2, -3, -4},
+         {"X+4 ┤    ", "    │    ", "  0 ┼────", "    │▀███", "O+4 ┤  ▀█"}},
+        {"the smallest margin of a wide game still shows, and the scale widens",
+         {1, -1, 12},
+         {"X+12 ┤  █", "     │▄ █", "   0 ┼───", "     │ ▀ ", "O+12 ┤   "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ValueChart chart = valueChart(c.values);
+        EXPECT_EQ(chart.rows, c.rows);
+        EXPECT_EQ(chart.firstColumn, std::string(c.rows.back()).find("┤") + 1);
     }
 }
 

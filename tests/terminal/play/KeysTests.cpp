@@ -18,7 +18,7 @@ namespace karvel::terminal::play {
 namespace {
 
 constexpr const char* KEYS = "(r) Rules | (esc) Quit";
-constexpr const char* ANALYSIS_TITLE = "With perfect play from the opening: ";
+constexpr const char* ANALYSIS_TITLE = "Cost of mistakes: ";
 constexpr const char* RESULT_FOOT = "Press any key";
 
 struct Terminal {
@@ -94,7 +94,7 @@ TEST_F(Play, EachScreenNamesItsKeysAndTheyWorkThere) {
         EXPECT_EQ(keyLineOnceItIs(pane, height, analysisKeys), analysisKeys);
         pane.send("a");
         pane.waitFor(ANALYSIS_TITLE);
-        pane.send("Space");
+        pane.send("q");
         pane.waitUntilGone(ANALYSIS_TITLE);
         const std::string result = pane.waitFor(RESULT_FOOT);
         EXPECT_TRUE(holds(result, "points")) << "back on the result screen: " << result;

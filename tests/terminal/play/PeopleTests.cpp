@@ -145,7 +145,7 @@ TEST_F(Play, AThirdClientWatchesAWholeGame) {
     // The board the players last saw, as the watcher sees it.
     EXPECT_EQ(boardLines(watcher.lines()), boardLines(creator.lines()));
     watcher.send("a");
-    watcher.waitFor("With perfect play from the opening:");
+    watcher.waitFor("Cost of mistakes: ");
     watcher.send("x");
     watcher.waitFor("Press any key, or (a) for the analysis");
     watcher.send("x");

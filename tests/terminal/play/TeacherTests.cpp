@@ -19,10 +19,9 @@ using Cell = TmuxPane::Cell;
 
 constexpr int MAGENTA = 5;
 constexpr int YELLOW = 3;
-constexpr const char* ANALYSIS_TITLE = "With perfect play from the opening: ";
+constexpr int WHITE = 7;
+constexpr const char* ANALYSIS_TITLE = "Cost of mistakes: ";
 constexpr const char* HINTS_REFUSED = "Hints are only given in games against the AI.";
-// The analysis list's rows at 80 x 24: under the board and its heading, above the help line.
-constexpr int LIST_ROWS_AT_80X24 = 14;
 
 bool hintMarked(const Cell& cell) {
     return cell.background == MAGENTA;
@@ -123,26 +122,35 @@ TEST_F(Play, AGameBetweenTwoPeopleRefusesHints) {
     expectGoodbye(joiner);
 }
 
-// One line of the analysis list: number, team, jumps, cost and the best turn instead.
+// One line of the analysis list: number (0 for the opening), team, jumps, cost and the best
+// turn instead.
 struct ListedTurn {
     int number = 0;
     std::string team;
     std::string jumps;
     int cost = 0;
+    std::string best;
     bool selected = false;
 };
 
+// Every jump of a turn in the menus' square names, as the list spells it: a word cut at the
+// terminal's edge breaks it.
+constexpr const char* JUMPS = R"((?:[1-8][A-D] to [1-8][A-D](?: to [1-8][A-D])*(?:, Pass)?|Pass))";
+
 std::vector<ListedTurn> listedTurns(const TmuxPane& pane) {
-    static const std::regex TURN(
-        R"(^ *(\d+)  \((X|O)\)  ((?:[1-8][A-D] to [1-8][A-D])(?: to [1-8][A-D])*(?:, Pass)?) +(\d+)(  \S.*)?$)");
+    static const std::regex TURN(std::string(R"(^ *(\d+)  \((X|O)\)  ()") + JUMPS +
+                                 R"() +(\d+)(?:  (\S.*))?$)");
+    static const std::regex OPENING(R"(^ +The opening *$)");
     const std::vector<TmuxPane::StyledLine> styled = pane.styledLines();
     const Lines lines = pane.lines();
     std::vector<ListedTurn> turns;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool reversed = !styled[i].empty() && styled[i][0].reverse;
         std::smatch m;
         if (std::regex_match(lines[i], m, TURN)) {
-            const bool reversed = !styled[i].empty() && styled[i][0].reverse;
-            turns.push_back({std::stoi(m[1]), m[2], m[3], std::stoi(m[4]), reversed});
+            turns.push_back({std::stoi(m[1]), m[2], m[3], std::stoi(m[4]), m[5], reversed});
+        } else if (std::regex_match(lines[i], OPENING)) {
+            turns.push_back({0, "", "", 0, "", reversed});
         }
     }
     return turns;
@@ -157,7 +165,7 @@ const ListedTurn* selectedTurn(const std::vector<ListedTurn>& turns) {
     return nullptr;
 }
 
-// The selected turn once it is `number`.
+// The selected entry once it is `number`.
 ListedTurn waitForSelected(const TmuxPane& pane, int number) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::vector<ListedTurn> turns = listedTurns(pane);
@@ -166,18 +174,16 @@ ListedTurn waitForSelected(const TmuxPane& pane, int number) {
         }
         std::this_thread::sleep_for(50ms);
     }
-    ADD_FAILURE() << "turn " << number << " never selected:\n" << pane.screen();
+    ADD_FAILURE() << "entry " << number << " never selected:\n" << pane.screen();
     return {};
 }
 
-// The list under the board shows as many turns as its rows hold, in order, with the selected one
-// among them: it scrolls only once the game has more turns than rows (every turn takes a piece,
-// so a game rarely has more than the 14 rows of the smallest terminal).
-void expectListInView(const TmuxPane& pane, int selected, int turns) {
+// The list under the board shows as many entries (the opening, then every turn) as its rows
+// hold, in order, with the selected one among them: it scrolls once the game has more.
+void expectListInView(const TmuxPane& pane, int selected, int turns, int rows) {
     const std::vector<ListedTurn> listed = listedTurns(pane);
     ASSERT_FALSE(listed.empty()) << pane.screen();
-    EXPECT_EQ(listed.size(), static_cast<std::size_t>(std::min(turns, LIST_ROWS_AT_80X24)))
-        << pane.screen();
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(std::min(turns + 1, rows))) << pane.screen();
     for (std::size_t i = 0; i < listed.size(); ++i) {
         EXPECT_EQ(listed[i].number, listed.front().number + static_cast<int>(i)) << pane.screen();
     }
@@ -185,15 +191,67 @@ void expectListInView(const TmuxPane& pane, int selected, int turns) {
     EXPECT_GE(listed.back().number, selected) << pane.screen();
 }
 
-// The board drawn for the selected turn is the board after it: the square its piece left is
-// empty, the last landing square holds the team's piece, and both carry the turn's mark.
-void expectBoardOfTurn(const TmuxPane& pane, const ListedTurn& turn) {
+std::vector<std::string> squaresOf(const std::string& jumps) {
     static const std::regex SQUARE("[1-8][A-D]");
     std::vector<std::string> squares;
-    for (std::sregex_iterator it(turn.jumps.begin(), turn.jumps.end(), SQUARE), end; it != end;
-         ++it) {
+    for (std::sregex_iterator it(jumps.begin(), jumps.end(), SQUARE), end; it != end; ++it) {
         squares.push_back(it->str());
     }
+    return squares;
+}
+
+// How the analysis marks a square, with colours or without: the turn as played ('p'), the best
+// jump instead ('b'), or nothing ('.').
+using AnalysisMark = char (*)(const Cell&);
+
+char markInColour(const Cell& cell) {
+    if (cell.background == YELLOW) {
+        return 'p';
+    }
+    return cell.background == WHITE ? 'b' : '.';
+}
+
+char markWithoutColours(const Cell& cell) {
+    if (cell.underline) {
+        return cell.reverse ? 'b' : 'p';
+    }
+    return '.';
+}
+
+// The board drawn for a turn before it is the position its player faced: the piece that moved
+// stands where it left, and every square of the turn carries the played mark unless the best
+// jump's mark is on it; when the turn cost points and perfect play jumped instead, the best
+// jump's two squares carry the best mark.
+void expectBoardFaced(const TmuxPane& pane, const ListedTurn& turn, AnalysisMark markOf) {
+    const std::vector<std::string> squares = squaresOf(turn.jumps);
+    ASSERT_GE(squares.size(), 2U) << turn.jumps;
+    const std::vector<Cell> cells = boardCells(pane.styledLines());
+    const std::vector<std::string> best = squaresOf(turn.best);
+    const bool bestJump = best.size() >= 2 && turn.best.substr(turn.best.size() - 4) != "Pass";
+    for (const std::string& square : squares) {
+        const Cell& cell = cells[static_cast<std::size_t>(squareOf(square))];
+        EXPECT_NE(markOf(cell), '.') << square << " of " << turn.jumps << "\n" << pane.screen();
+    }
+    EXPECT_EQ(cells[static_cast<std::size_t>(squareOf(squares.front()))].text, turn.team)
+        << turn.jumps << "\n"
+        << pane.screen();
+    if (bestJump) {
+        for (const std::string& square : {best[best.size() - 2], best.back()}) {
+            EXPECT_EQ(markOf(cells[static_cast<std::size_t>(squareOf(square))]), 'b')
+                << square << " of " << turn.best << "\n"
+                << pane.screen();
+        }
+    } else {
+        for (const Cell& cell : cells) {
+            EXPECT_NE(markOf(cell), 'b') << turn.jumps << "\n" << pane.screen();
+        }
+    }
+}
+
+// The board drawn after a turn: the square its piece left is empty, the last landing square
+// holds the team's piece, and both carry the played mark.
+void expectBoardAfter(const TmuxPane& pane, const ListedTurn& turn, AnalysisMark markOf) {
+    const std::vector<std::string> squares = squaresOf(turn.jumps);
     ASSERT_GE(squares.size(), 2U) << turn.jumps;
     const std::vector<Cell> cells = boardCells(pane.styledLines());
     const Cell& left = cells[static_cast<std::size_t>(squareOf(squares.front()))];
@@ -202,18 +260,57 @@ void expectBoardOfTurn(const TmuxPane& pane, const ListedTurn& turn) {
         EXPECT_EQ(left.text, " ") << turn.jumps << "\n" << pane.screen();
     }
     EXPECT_EQ(landed.text, turn.team) << turn.jumps << "\n" << pane.screen();
-    EXPECT_EQ(left.background, YELLOW) << turn.jumps;
-    EXPECT_EQ(landed.background, YELLOW) << turn.jumps;
+    EXPECT_EQ(markOf(left), 'p') << turn.jumps;
+    EXPECT_EQ(markOf(landed), 'p') << turn.jumps;
 }
 
-// A whole game against the AI, then its analysis at 80 x 24: the summary, the graph with one
-// block for the opening and one per turn, and every turn reached with Right (the list keeping the
-// selected one in view) and back with Left, each with its board; any other key returns to the
+// The column of `text` on the first line that holds it, counted in characters.
+int columnOf(const Lines& lines, const std::string& text) {
+    for (const std::string& line : lines) {
+        if (const std::size_t at = line.find(text); at != std::string::npos) {
+            return static_cast<int>(std::count_if(line.begin(),
+                                                  line.begin() + static_cast<long>(at),
+                                                  [](char c) { return (c & 0xC0) != 0x80; }));
+        }
+    }
+    return -1;
+}
+
+// The chart's zero line has one column for the opening and one per turn, and the marker under
+// the chart stands in the selected entry's column.
+void expectChartMarks(const TmuxPane& pane, int selected, int turns) {
+    const Lines lines = pane.lines();
+    const int axis = columnOf(lines, "┼");
+    ASSERT_GE(axis, 0) << pane.screen();
+    std::string zeroLine = "┼";
+    for (int i = 0; i <= turns; ++i) {
+        zeroLine += "─";
+    }
+    EXPECT_EQ(columnOf(lines, zeroLine), axis) << pane.screen();
+    EXPECT_EQ(columnOf(lines, zeroLine + "─"), -1) << pane.screen();
+    EXPECT_EQ(columnOf(lines, "▲"), axis + 1 + selected) << pane.screen();
+}
+
+struct AnalysisTerminal {
+    TmuxPane::Size size;
+    bool colours;
+    int listRows;  // between the heading and the help line
+};
+
+class AnalysisView : public Play {
+protected:
+    void analyseAWholeGame(const TmuxPane& pane, const AnalysisTerminal& terminal);
+};
+
+// A whole game against the AI, then its analysis: the losses, the value of the position shown,
+// the chart with a column per turn and its marker; the view opens at the costliest turn; Home
+// selects the opening and Right every turn in turn, each shown as its player faced it with the
+// turn and the best jump marked, and Space shows the position after it; every line fits the
+// terminal whole (a line cut short is not counted in the list); any other key returns to the
 // play-again question.
-TEST_F(Play, TheAnalysisOfAFinishedGameStepsThroughItsTurns) {
-    startService();
-    const TmuxPane& pane = client(TmuxPane::Size{80, 24});
-    startAiGame(pane, "Medium");
+void AnalysisView::analyseAWholeGame(const TmuxPane& pane, const AnalysisTerminal& terminal) {
+    const AnalysisMark markOf = terminal.colours ? markInColour : markWithoutColours;
+    startAiGame(pane, "Easy");
     Policy policy;
     const std::string final = playToEnd({&pane}, {&policy}).front();
     expectFinalScreen(final);
@@ -224,43 +321,68 @@ TEST_F(Play, TheAnalysisOfAFinishedGameStepsThroughItsTurns) {
     pane.waitFor(PLAY_AGAIN_QUESTION);
     pane.send("a");
     const std::string first = pane.waitFor(ANALYSIS_TITLE);
+    const std::string side = R"( \d+(?: \(worst turn \d+\))?)";
     EXPECT_TRUE(std::regex_search(
-        first,
-        std::regex(R"(With perfect play from the opening: (a draw|X wins by \d+|O wins by \d+))")))
+        first, std::regex("\nCost of mistakes: X" + side + ", O" + side + " *\n")))
         << first;
-    EXPECT_TRUE(std::regex_search(first, std::regex(R"(\(X\) lost \d+ points?)"))) << first;
-    EXPECT_TRUE(std::regex_search(first, std::regex(R"(\(O\) lost \d+ points?)"))) << first;
-    std::smatch graph;
-    ASSERT_TRUE(std::regex_search(first, graph, std::regex("Value: (\\S+) \\(X above, O below\\)")))
+    EXPECT_TRUE(std::regex_search(first, std::regex("\n *#  Side Jumps +Cost  Best instead *\n")))
         << first;
+    EXPECT_TRUE(holds(first, "\n←/→ Home/End: turns | Space: before/after | others: back"))
+        << first;
+    const ListedTurn opened = *selectedTurn(listedTurns(pane));
 
-    // The view opens at the costliest turn; Home goes to the first.
     pane.send("Home");
-    ListedTurn turn = waitForSelected(pane, 1);
-    EXPECT_EQ(turn.team, "X");
-    expectBoardOfTurn(pane, turn);
-    expectListInView(pane, 1, turns);
-    EXPECT_EQ(listedTurns(pane).front().number, 1) << pane.screen();
-    for (int number = 2; number <= turns; ++number) {
+    waitForSelected(pane, 0);
+    pane.waitFor("The opening:");
+    EXPECT_TRUE(std::regex_search(pane.screen(),
+                                  std::regex("Perfect play from here: (a draw|X wins by \\d+|O "
+                                             "wins by \\d+) *\n")))
+        << pane.screen();
+    expectChartMarks(pane, 0, turns);
+    int costliest = 0;
+    int highestCost = 0;
+    for (int number = 1; number <= turns; ++number) {
         pane.send("Right");
-        const ListedTurn next = waitForSelected(pane, number);
-        EXPECT_EQ(next.team, number % 2 == 1 ? "X" : "O") << pane.screen();
-        expectBoardOfTurn(pane, next);
-        expectListInView(pane, number, turns);
+        const ListedTurn turn = waitForSelected(pane, number);
+        const std::string team = number % 2 == 1 ? "X" : "O";
+        EXPECT_EQ(turn.team, team) << pane.screen();
+        pane.waitFor("Before turn " + std::to_string(number) + " (" + team + "):");
+        expectBoardFaced(pane, turn, markOf);
+        expectChartMarks(pane, number, turns);
+        expectListInView(pane, number, turns, terminal.listRows);
+        if (turn.cost > highestCost) {
+            highestCost = turn.cost;
+            costliest = number;
+        }
+        pane.send("Space");
+        pane.waitFor("After turn " + std::to_string(number) + " (" + team + "):");
+        expectBoardAfter(pane, turn, markOf);
+        pane.send("Space");
+        pane.waitFor("Before turn " + std::to_string(number));
     }
+    EXPECT_EQ(opened.number, costliest) << "the view opened at the costliest turn";
     EXPECT_EQ(listedTurns(pane).back().number, turns) << "the list ends with the game";
-    // One block character (three bytes) for the opening and one for the end of each turn.
-    EXPECT_EQ(graph[1].length(), 3U * static_cast<std::size_t>(turns + 1)) << graph[1];
     // Right at the last turn leaves it selected: Left after it goes back one.
     pane.send("Right");
     pane.send("Left");
-    expectBoardOfTurn(pane, waitForSelected(pane, turns - 1));
+    waitForSelected(pane, turns - 1);
 
-    pane.send("Space");
+    pane.send("q");
     pane.waitUntilGone(ANALYSIS_TITLE);
     pane.waitFor(PLAY_AGAIN_QUESTION);
     pane.choose("No");
     expectGoodbye(pane);
+}
+
+TEST_F(AnalysisView, OfAFinishedGameStepsThroughItsTurns) {
+    startService();
+    analyseAWholeGame(client(TmuxPane::Size{80, 24}), {{80, 24}, true, 13});
+}
+
+TEST_F(AnalysisView, FitsASmallTerminalWithoutColours) {
+    startService();
+    const TmuxPane::Size size{60, 24};
+    analyseAWholeGame(client("", withoutColours(dir_), size), {size, false, 13});
 }
 
 }  // namespace
