@@ -28,6 +28,10 @@ constexpr int STATUS_LINE_FROM_BOTTOM = 3;
 constexpr int PLAY_TEXT_TOP = 8;
 constexpr int PLAY_MENU_TOP = 12;
 constexpr int PLAY_MENU_LINES = 10;
+// The side panel stands right of the board, above the play text, on a terminal this wide.
+constexpr int SIDE_PANEL_MIN_COLUMNS = 100;
+constexpr int SIDE_PANEL_LEFT = 24;
+constexpr int SIDE_PANEL_LINES = PLAY_TEXT_TOP - 1;
 // A blocking read that fails this many times in a row means the input is gone, not interrupted.
 constexpr int FAILED_READS_BEFORE_END = 8;
 constexpr const char* TOO_SMALL = "Please make the terminal at least 60x24.";
@@ -59,6 +63,7 @@ struct ScreenState {
     // What the windows hold, to draw them again at a new size.
     std::array<std::vector<Written>, 3> written;  // by mode: creation, play, rules
     std::optional<std::pair<std::string, BoardMarks>> board;
+    std::vector<std::string> sidePanel;
     std::string errorMessage;
     IdleAction idle;
 };
@@ -100,6 +105,24 @@ void addWrapped(WINDOW* window, const std::string& text) {
         }
         waddstr(window, word.c_str());
         at = end;
+    }
+}
+
+// The side panel's lines into the play window, over what it showed before; nothing on a terminal
+// narrower than the panel needs.
+void drawSidePanel() {
+    const ScreenState& s = state();
+    WINDOW* window = s.windows.playWindow;
+    if (COLS < SIDE_PANEL_MIN_COLUMNS) {
+        return;
+    }
+    const auto width = static_cast<std::size_t>(COLS - SIDE_PANEL_LEFT);
+    for (int line = 0; line < SIDE_PANEL_LINES; ++line) {
+        const auto index = static_cast<std::size_t>(line);
+        const std::string text = index < s.sidePanel.size() ? s.sidePanel[index] : "";
+        wmove(window, line, SIDE_PANEL_LEFT);
+        wclrtoeol(window);
+        waddstr(window, oneLine(text, width).c_str());
     }
 }
 
@@ -215,6 +238,7 @@ void layOut() {
     if (s.board) {
         drawBoardWindows(w.outerBoard, w.innerBoard, s.board->first, s.board->second);
     }
+    drawSidePanel();
     s.tooSmall = COLS < MIN_COLUMNS || LINES < MIN_LINES;
 }
 
@@ -552,6 +576,12 @@ void showRules() {
 void drawBoard(const std::string& symbols, const BoardMarks& marks) {
     state().board.emplace(symbols, marks);
     drawBoardWindows(state().windows.outerBoard, state().windows.innerBoard, symbols, marks);
+    showChanges();
+}
+
+void showSidePanel(const std::vector<std::string>& lines) {
+    state().sidePanel = lines;
+    drawSidePanel();
     showChanges();
 }
 

@@ -81,6 +81,9 @@ void showRules();
 // colours too), else underline for the last turn, reverse for the squares of a choice and bold
 // as well for the chosen piece. The characters are the same either way.
 void drawBoard(const std::string& symbols, const BoardMarks& marks = {});
+// The game at a glance, beside the board in the play panel, one line each, when the terminal is
+// 100 columns wide or more; kept and shown again when it grows that wide.
+void showSidePanel(const std::vector<std::string>& lines);
 
 // A board of the analysis view (32 symbols, row "A" first) with its marks, and the lines beside
 // it: what it shows ("Before turn 5 (X)"), each mark drawn as a swatch before its word ("played",

@@ -142,6 +142,7 @@ void Display::printResult(const Scores& scores, const Grid& grid, const GameEnd&
     }
     shownGrid = grid;
     drawBoard(boardToString(grid), islandMarks(islands));
+    glanceAt(grid);
     if (end.forfeitedBy != 0) {
         println(forfeitLine(end, watched));
     } else if (end.opponentLeft) {
@@ -198,11 +199,12 @@ void Display::exit() {
 }
 
 std::int32_t Display::getAiLevel() {
-    if (sameAgain) {
-        return sameAgain->level;
+    const std::int32_t level = sameAgain ? sameAgain->level : askAiLevel();
+    if (!sameAgain) {
+        lastSettings.level = level;
     }
-    lastSettings.level = askAiLevel();
-    return lastSettings.level;
+    glance.setOpponent("Level: " + levelName(level));
+    return level;
 }
 
 std::int32_t Display::askAiLevel() {
@@ -266,6 +268,7 @@ void Display::refuseGameId(const std::string& reason) {
 }
 
 std::optional<StartChoice> Display::getGameStart(const StartQuestion& question) {
+    glance = GameGlance{};
     if (sameAgain) {
         // A joined game asks for its id: nothing more is answered for the player.
         if (sameAgain->start == StartChoice::JOIN) {
@@ -527,6 +530,17 @@ void Display::showBoard(std::int32_t currentPlayer, bool isMyTurn, std::int32_t 
     statusLines = moveReceipt.empty() ? 1 : 2;
     shownGrid = grid;
     drawShownBoard();
+    glanceAt(grid);
+}
+
+void Display::glanceAt(const Grid& grid) {
+    // A game whose level this run did not ask for (a resumed one) is told by its hints.
+    if (glance.opponent().empty()) {
+        glance.setOpponent(teacher.givesHints && teacher.givesHints() ? "vs the AI"
+                                                                      : "vs a person");
+    }
+    glance.follow(grid);
+    showSidePanel(glance.lines());
 }
 
 void Display::drawShownBoard(const ChoiceSquares& chosen) {

@@ -7,6 +7,7 @@
 
 #include "Display.h"
 #include "terminal/BoardMarks.h"
+#include "terminal/GameGlance.h"
 #include "terminal/LineEditor.h"
 #include "terminal/Menus.h"
 
@@ -89,6 +90,8 @@ private:
     std::string showGameAnalysis();
     // The board last shown, again, with the marks of the last turn and of `chosen`.
     void drawShownBoard(const ChoiceSquares& chosen = {});
+    // Follows the game's board in the side panel.
+    void glanceAt(const Grid& grid);
 
     // After a resume, until the player answers a move question: whether the last move reached
     // the service, under the status line.
@@ -128,6 +131,8 @@ private:
     Teacher teacher;
     // While a position menu shows: what its highlight marks, and the hinted square.
     ChoiceSquares highlighted;
+    // The game at a glance, from its start question on.
+    GameGlance glance;
 };
 
 }  // namespace karvel::terminal

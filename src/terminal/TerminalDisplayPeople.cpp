@@ -125,6 +125,8 @@ void Display::showWatchedBoard(std::int32_t currentPlayer, std::int32_t state, c
     statusLines = 2;
     shownGrid = grid;
     drawShownBoard();
+    glance.setOpponent("Watching");
+    glanceAt(grid);
 }
 
 void Display::endWatchedGame(const Scores& scores, const Grid& grid, const GameEnd& end,

@@ -145,6 +145,9 @@ void drawBoard(const std::string& symbols, const BoardMarks& marks) {
     scripted::screen().boardDrawn = symbols;
     scripted::screen().marksDrawn = marks;
 }
+void showSidePanel(const std::vector<std::string>& lines) {
+    scripted::screen().sidePanel = lines;
+}
 void showAnalysis(const AnalysisPage& page) {
     scripted::screen().analysesShown.push_back(page);
 }

@@ -21,6 +21,7 @@ struct Screen {
     std::string errorShown;
     std::string boardDrawn;
     BoardMarks marksDrawn{};
+    std::vector<std::string> sidePanel;
     int repaints = 0;
     int keysWaited = 0;
 

@@ -8,6 +8,7 @@
 #include "terminal/BoardMarks.h"
 #include "terminal/ChoiceLabels.h"
 #include "terminal/DisplayText.h"
+#include "terminal/GameGlance.h"
 #include "terminal/GameIdCheck.h"
 #include "terminal/Keys.h"
 #include "terminal/LineEditor.h"
@@ -18,6 +19,8 @@
 
 namespace karvel::terminal {
 namespace {
+
+using Labels = std::vector<std::string>;
 
 TEST(ChoiceLabels, EverySquareLabelLeadsBackToItsIndex) {
     for (int index = 0; index < 32; ++index) {
@@ -257,6 +260,52 @@ TEST(ValueChartTest, BarsStandOnTheZeroLineScaledToTheLargestMargin) {
         EXPECT_EQ(chart.rows, c.rows);
         EXPECT_EQ(chart.firstColumn, std::string(c.rows.back()).find("┤") + 1);
     }
+}
+
+// A board of pieces at the given squares: team 2 ("X") first, then team 1 ("O").
+Grid gridOf(const std::vector<Position>& xs, const std::vector<Position>& os) {
+    Grid grid{};
+    for (const Position& p : xs) {
+        grid[static_cast<std::size_t>(p.y)][static_cast<std::size_t>(p.x)] = 2;
+    }
+    for (const Position& p : os) {
+        grid[static_cast<std::size_t>(p.y)][static_cast<std::size_t>(p.x)] = 1;
+    }
+    return grid;
+}
+
+TEST(GameGlanceTest, TurnsAreReadFromTheBoardsShownAndAChainPolledJumpByJumpIsOneTurn) {
+    GameGlance glance;
+    glance.setOpponent("Level: Hard");
+    EXPECT_EQ(glance.lines(), Labels{"Level: Hard"}) << "no board yet";
+    // X at 1A jumps 2B to 3C, then 4B to 5A; O keeps a lone piece at 8D.
+    glance.follow(gridOf({{0, 0}}, {{1, 1}, {3, 1}, {7, 3}}));
+    EXPECT_EQ(glance.lines(), (Labels{"Level: Hard", "Islands now: X 0, O 2"})) << "4B and 8D";
+    glance.follow(gridOf({{0, 0}}, {{1, 1}, {3, 1}, {7, 3}}));
+    glance.follow(gridOf({{2, 2}}, {{3, 1}, {7, 3}}));
+    glance.follow(gridOf({{4, 0}}, {{7, 3}}));
+    EXPECT_EQ(glance.lines(), (Labels{"Level: Hard", "Islands now: X 1, O 1",
+                                      "Last turns:", "  X 1A to 3C to 5A"}));
+}
+
+TEST(GameGlanceTest, KeepsTheLastTurnsOfBothSidesNewestLast) {
+    GameGlance glance;
+    Board board = Board::newGame();
+    glance.follow(board.board);
+    Labels played;
+    for (int turn = 0; turn < 6; ++turn) {
+        const Piece team = turn % 2 == 0 ? 2 : 1;
+        const Position from = board.getPositionsWithMoves(team).front();
+        const Position to = board.getMoves(from).front();
+        board.move(Move{from, to});
+        glance.follow(board.board);
+        played.push_back("  " + pieceToString(team) + " " + squareName(from) + " to " +
+                         squareName(to));
+    }
+    const Labels lines = glance.lines();
+    ASSERT_EQ(lines.size(), 2 + GameGlance::TURNS_SHOWN);
+    EXPECT_EQ(lines[1], "Last turns:");
+    EXPECT_EQ(Labels(lines.begin() + 2, lines.end()), Labels(played.end() - 4, played.end()));
 }
 
 TEST(MenuKeys, TheKeyLineNamesTheKeysEachScreenOffers) {

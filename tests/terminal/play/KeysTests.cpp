@@ -1,11 +1,12 @@
 // The keys each screen offers, named on the key line and working where they are named, in a
 // real terminal against the real service at 80 x 24 and 60 x 24, with colours and without:
 // going back from the landing squares, "a" on the result screen, the same game again from the
-// play-again question, the game id mended rather than typed again, and the rules laid out for
-// the terminal's width.
+// play-again question, the game id mended rather than typed again, the rules laid out for the
+// terminal's width, and the side panel of a wide terminal.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -196,6 +197,74 @@ TEST_F(Play, TheRulesAreLaidOutForTheTerminalsWidth) {
         pane.send("Escape");
         expectGoodbye(pane);
     }
+}
+
+// The side panel's lines, right of the board, with what stands there cut from its left.
+std::vector<std::string> sidePanel(const TmuxPane& pane) {
+    constexpr std::size_t PANEL_LEFT = 24;
+    constexpr std::size_t PANEL_LINES = 7;
+    std::vector<std::string> panel;
+    const Lines lines = pane.lines();
+    for (std::size_t i = 0; i < PANEL_LINES; ++i) {
+        // The board's frame holds three-byte characters: count cells, not bytes.
+        std::size_t cells = 0;
+        std::size_t at = 0;
+        while (at < lines[i].size() && cells < PANEL_LEFT) {
+            cells += (lines[i][at] & 0xC0) == 0x80 ? 0 : 1;
+            ++at;
+        }
+        while (at < lines[i].size() && (lines[i][at] & 0xC0) == 0x80) {
+            ++at;
+        }
+        panel.push_back(lines[i].substr(at));
+    }
+    return panel;
+}
+
+// At 100 columns the level, the islands each side would score now and the last turns stand
+// beside the board, following the game, and the rest of the screen is as at 99 columns; narrower,
+// nothing of them shows, and widened again the panel is back as it was.
+TEST_F(Play, AWideTerminalShowsTheGameAtAGlance) {
+    startService();
+    const TmuxPane& pane = client(TmuxPane::Size{100, 30});
+    startAiGame(pane, "Medium");
+    pane.waitFor(PIECES_QUESTION);
+    const std::vector<std::string> opening = sidePanel(pane);
+    EXPECT_EQ(opening[0], "Level: Medium");
+    EXPECT_EQ(opening[1], "Islands now: X 0, O 0");
+
+    const std::string piece = pane.menu().items.front();
+    pane.choose(piece);
+    pane.waitFor(LANDING_QUESTION);
+    const std::string landing = pane.menu().items.front();
+    pane.choose(landing);
+    const std::string screen = pane.waitFor("O moved");
+    pane.waitFor(PIECES_QUESTION);
+    std::vector<std::string> panel = sidePanel(pane);
+    EXPECT_EQ(panel[2], "Last turns:") << screen;
+    EXPECT_EQ(panel[3], "  X " + piece + " to " + landing) << screen;
+    EXPECT_TRUE(std::regex_match(panel[4], std::regex(R"(  O [1-8][A-D]( to [1-8][A-D])+)")))
+        << panel[4];
+    EXPECT_TRUE(std::regex_match(panel[1], std::regex(R"(Islands now: X \d+, O \d+)"))) << panel[1];
+
+    const Lines wide = pane.lines();
+    pane.resize({99, 30});
+    pane.waitUntilGone("Last turns:");
+    const Lines narrow = pane.lines();
+    ASSERT_EQ(narrow.size(), wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const std::string withoutPanel =
+            i < panel.size() ? wide[i].substr(0, wide[i].size() - panel[i].size()) : wide[i];
+        EXPECT_EQ(narrow[i], withoutPanel.substr(0, withoutPanel.find_last_not_of(' ') + 1))
+            << "line " << i;
+    }
+    pane.resize({80, 24});
+    EXPECT_FALSE(holds(pane.screen(), "Islands now")) << pane.screen();
+    pane.resize({100, 30});
+    pane.waitFor("Last turns:");
+    EXPECT_EQ(sidePanel(pane), panel);
+    pane.send("Escape");
+    expectGoodbye(pane);
 }
 
 }  // namespace

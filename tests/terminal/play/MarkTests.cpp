@@ -305,7 +305,7 @@ TEST_F(Play, ResizingRedrawsTheQuestionWithItsHighlightAndMarks) {
         TmuxPane::Size size;
         bool tooSmall;
     } cases[] = {{{40, 12}, true}, {{70, 20}, true},  {{59, 24}, true},
-                 {{60, 23}, true}, {{60, 24}, false}, {{100, 30}, false}};
+                 {{60, 23}, true}, {{60, 24}, false}, {{99, 30}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
         pane.resize(c.size);

@@ -249,7 +249,20 @@ std::string withConnectionControl(const std::string& variable,
 
 Lines boardLines(const Lines& screenLines) {
     constexpr std::size_t BOARD_LINES = 7;
-    return Lines(screenLines.begin(), screenLines.begin() + BOARD_LINES);
+    // Up to the frame's right edge: a wide terminal shows a panel further right.
+    constexpr std::size_t BOARD_CELLS = 19;
+    Lines board;
+    for (std::size_t i = 0; i < BOARD_LINES && i < screenLines.size(); ++i) {
+        const std::string& line = screenLines[i];
+        std::size_t cells = 0;
+        std::size_t end = 0;
+        while (end < line.size() && (cells < BOARD_CELLS || (line[end] & 0xC0) == 0x80)) {
+            cells += (line[end] & 0xC0) == 0x80 ? 0 : 1;
+            ++end;
+        }
+        board.push_back(line.substr(0, end));
+    }
+    return board;
 }
 
 }  // namespace karvel::terminal::play

@@ -96,7 +96,8 @@ std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
 // unless the other side left or abandoned the game.
 void expectFinalScreen(const std::string& screen);
 
-// The lines of the board (column header, frame and rows) on a play panel.
+// The lines of the board (column header, frame and rows) on a play panel, without what stands
+// right of it.
 Lines boardLines(const Lines& screenLines);
 
 // The board's squares on a play panel or the analysis view, by x + 8 * y: row "A" on line 2,

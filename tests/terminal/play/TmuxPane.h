@@ -12,11 +12,13 @@ using namespace std::chrono_literals;
 
 // The size of a pane's terminal.
 struct PaneSize {
-    int width = 100;
+    // One column short of the width at which the play panel adds a side panel beside the board,
+    // so that a test sees the screens as narrower terminals show them unless it asks for more.
+    int width = 99;
     int height = 45;
 };
 
-// One program in its own tmux server (private socket) on a terminal of 100 x 45 unless told
+// One program in its own tmux server (private socket) on a terminal of 99 x 45 unless told
 // otherwise, which the test may resize. Keys are
 // typed with send-keys and the screen is read with capture-pane; every byte the program writes
 // is also kept in a log, so text that the screen has since wiped can still be checked.
