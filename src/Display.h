@@ -10,9 +10,9 @@
 #include "Position.h"
 #include "Pulse.h"
 #include "StartChoice.h"
-#include "Teacher.h"
 #include "TurnSquares.h"
 #include "common/errors/Error.h"
+#include "teaching/Teacher.h"
 
 namespace karvel {
 

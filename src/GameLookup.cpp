@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "AnalysisReply.h"
 #include "FailureText.h"
 #include "common/code/ShortCode.h"
 #include "common/uuid/Uuid.h"
 #include "error/ApiError.h"
+#include "teaching/AnalysisReply.h"
 
 namespace karvel {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Teacher.h"
 #include "server/Api.h"
+#include "teaching/Teacher.h"
 
 namespace karvel {
 

@@ -11,11 +11,11 @@
 #include "FailureText.h"
 #include "GameEnding.h"
 #include "GameLookup.h"
-#include "HintAdvice.h"
 #include "error/ApiError.h"
 #include "error/EndGameInterrupt.h"
 #include "error/GameManagerError.h"
 #include "server/PollRetry.h"
+#include "teaching/HintAdvice.h"
 
 namespace karvel {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "StepText.h"
 #include "common/text/Concat.h"
+#include "teaching/StepText.h"
 #include "terminal/DisplayText.h"
 #include "terminal/ValueChart.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GameAnalysis.h"
+#include "teaching/GameAnalysis.h"
 #include "terminal/Screen.h"
 
 namespace karvel::terminal {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisReply.h"
-#include "GameAnalysis.h"
 #include "error/AnalysisReplyError.h"
+#include "teaching/AnalysisReply.h"
+#include "teaching/GameAnalysis.h"
 
 namespace karvel {
 namespace {

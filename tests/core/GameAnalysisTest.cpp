@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "GameAnalysis.h"
-#include "StepText.h"
 #include "error/AnalysisReplyError.h"
+#include "teaching/GameAnalysis.h"
+#include "teaching/StepText.h"
 
 namespace karvel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HintAdvice.h"
+#include "teaching/HintAdvice.h"
 
 namespace karvel {
 namespace {

@@ -1,6 +1,6 @@
-#include "HintAdvice.h"
+#include "teaching/HintAdvice.h"
 
-#include "StepText.h"
+#include "teaching/StepText.h"
 
 namespace karvel {
 

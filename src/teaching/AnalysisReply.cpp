@@ -1,4 +1,4 @@
-#include "AnalysisReply.h"
+#include "teaching/AnalysisReply.h"
 
 #include <cmath>
 #include <optional>

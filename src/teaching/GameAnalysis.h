@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "AnalysisReply.h"
 #include "Board.h"
 #include "GameStep.h"
 #include "TurnSquares.h"
+#include "teaching/AnalysisReply.h"
 
 namespace karvel {
 

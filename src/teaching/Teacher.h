@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "GameAnalysis.h"
 #include "Position.h"
+#include "teaching/GameAnalysis.h"
 
 namespace karvel {
 

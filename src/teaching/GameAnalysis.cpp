@@ -1,4 +1,4 @@
-#include "GameAnalysis.h"
+#include "teaching/GameAnalysis.h"
 
 #include <algorithm>
 #include <cstdlib>

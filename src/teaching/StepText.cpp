@@ -1,4 +1,4 @@
-#include "StepText.h"
+#include "teaching/StepText.h"
 
 namespace karvel {
 

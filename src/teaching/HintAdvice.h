@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "AnalysisReply.h"
+#include "teaching/AnalysisReply.h"
 
 namespace karvel {
 
