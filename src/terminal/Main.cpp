@@ -1,3 +1,4 @@
+// The program's entry: the terminal display and the service client wired to the controller.
 #include <clocale>
 
 #include "Environment.h"
