@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "terminal/Keys.h"
+#include "terminal/ListScroll.h"
 #include "terminal/OneLine.h"
 #include "terminal/Screen.h"
 #include "terminal/ScreenWindows.h"
@@ -73,8 +74,7 @@ void drawList(const AnalysisPage& page, std::size_t selected) {
     // The list ends above the help line at the foot of the terminal.
     const auto visible = static_cast<std::size_t>(std::max(1, LINES - 1 - LIST_TOP));
     const std::size_t count = page.entries.size();
-    const std::size_t lastTop = count > visible ? count - visible : 0;
-    const std::size_t top = std::min(selected > visible / 2 ? selected - visible / 2 : 0, lastTop);
+    const std::size_t top = firstListed(selected, count, visible);
     for (std::size_t i = top; i < count && i < top + visible; ++i) {
         if (i == selected) {
             wattron(window, A_REVERSE);

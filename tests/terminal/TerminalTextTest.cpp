@@ -12,6 +12,7 @@
 #include "terminal/GameIdCheck.h"
 #include "terminal/Keys.h"
 #include "terminal/LineEditor.h"
+#include "terminal/ListScroll.h"
 #include "terminal/OneLine.h"
 #include "terminal/RulesText.h"
 #include "terminal/ValueChart.h"
@@ -259,6 +260,28 @@ TEST(ValueChartTest, BarsStandOnTheZeroLineScaledToTheLargestMargin) {
         const ValueChart chart = valueChart(c.values);
         EXPECT_EQ(chart.rows, c.rows);
         EXPECT_EQ(chart.firstColumn, std::string(c.rows.back()).find("┤") + 1);
+    }
+}
+
+// The selected entry stays in view, near the middle once the list scrolls, and the list neither
+// scrolls while everything fits nor runs past its end.
+TEST(ListScroll, TheSelectedEntryStaysInViewAndTheListStopsAtItsEnds) {
+    const struct {
+        std::size_t selected, count, visible, first;
+    } cases[] = {
+        {0, 10, 13, 0},  {9, 10, 13, 0},   // fits: never scrolls
+        {0, 20, 13, 0},  {6, 20, 13, 0},   // the top half of the first page
+        {7, 20, 13, 1},  {12, 20, 13, 6},  // scrolls to keep it in the middle
+        {19, 20, 13, 7}, {15, 20, 13, 7},  // the last page, not past the end
+        {3, 5, 1, 3},    {0, 0, 13, 0},
+    };
+    for (const auto& c : cases) {
+        const std::size_t first = firstListed(c.selected, c.count, c.visible);
+        EXPECT_EQ(first, c.first) << c.selected << " of " << c.count;
+        if (c.count > 0) {
+            EXPECT_LE(first, c.selected);
+            EXPECT_LT(c.selected, first + c.visible);
+        }
     }
 }
 
