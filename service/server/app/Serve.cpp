@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -43,8 +45,11 @@ void raiseDescriptorLimit() {
 
 ServerLog serverLog(ServiceMetrics* metrics, AccessSummary& summary) {
     return {[metrics, &summary](const AccessRecord& record) {
-                if (!summary.absorb(record)) {
-                    writeAccessLine(record);
+                // One reading of the clock for the line's stamp and the second it is charged to.
+                const std::time_t second =
+                    std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+                if (!summary.absorb(record, second)) {
+                    writeAccessLine(record, second);
                 }
                 if (metrics != nullptr) {
                     metrics->observe(record);

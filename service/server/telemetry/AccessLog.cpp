@@ -10,10 +10,9 @@ namespace karvel::service::server {
 namespace {
 
 // Formatted once a second on each thread: most lines share their second with the one before.
-std::string utcNow() {
+std::string utcText(std::time_t now) {
     thread_local std::time_t last = -1;
     thread_local std::string text;
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     if (now != last) {
         std::tm parts{};
         gmtime_r(&now, &parts);
@@ -23,6 +22,10 @@ std::string utcNow() {
         last = now;
     }
     return text;
+}
+
+std::string utcNow() {
+    return utcText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 std::string statusText(int status) {
@@ -51,11 +54,11 @@ std::string escapedForLog(std::string_view text) {
     return clean;
 }
 
-std::string formatAccessLine(const AccessRecord& record) {
-    std::string line = utcNow() + ' ' + record.remote + " \"" + escapedForLog(record.method) + ' ' +
-                       escapedForLog(loggableTarget(record.target)) + "\" " +
-                       statusText(record.status) + ' ' + std::to_string(record.bytes) + ' ' +
-                       std::to_string(record.duration.count()) + "us";
+std::string formatAccessLine(const AccessRecord& record, std::time_t second) {
+    std::string line =
+        utcText(second) + ' ' + record.remote + " \"" + escapedForLog(record.method) + ' ' +
+        escapedForLog(loggableTarget(record.target)) + "\" " + statusText(record.status) + ' ' +
+        std::to_string(record.bytes) + ' ' + std::to_string(record.duration.count()) + "us";
     if (!record.cause.empty()) {
         // A cause comes from deep inside the service, a database's message for instance.
         line += " cause=\"" + escapedForLog(withIdsMasked(record.cause)) + '"';
@@ -75,8 +78,8 @@ std::string formatSummaryLine(std::string_view method, std::string_view endpoint
            std::to_string(totals.busiestRequests) + ")\n";
 }
 
-void writeAccessLine(const AccessRecord& record) {
-    logLine(formatAccessLine(record));
+void writeAccessLine(const AccessRecord& record, std::time_t second) {
+    logLine(formatAccessLine(record, second));
 }
 
 void writeEventLine(std::string_view text) {

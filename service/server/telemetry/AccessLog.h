@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@ namespace karvel::service::server {
 // connection closed without a reply), body bytes and handling time, then for a 5xx or a
 // closed connection its cause, e.g.
 // `2026-01-02T03:04:05Z 127.0.0.1:5000 "GET /api/status" 200 15 42us`.
-// Every byte outside printable ASCII, and the quote and backslash, is written as \xHH.
-std::string formatAccessLine(const AccessRecord& record);
+// Every byte outside printable ASCII, and the quote and backslash, is written as \xHH. `second`
+// is the time written.
+std::string formatAccessLine(const AccessRecord& record, std::time_t second);
 
 // What one summary line tells of the requests to one endpoint with one status in one period.
 struct AccessTotals {
@@ -32,8 +34,8 @@ struct AccessTotals {
 std::string formatSummaryLine(std::string_view method, std::string_view endpoint, int status,
                               const AccessTotals& totals);
 
-// Hands the line over to the log on standard error.
-void writeAccessLine(const AccessRecord& record);
+// Hands the line, stamped with `second`, over to the log on standard error.
+void writeAccessLine(const AccessRecord& record, std::time_t second);
 
 // A line about the service itself (start and stop, reloads, purges, faults), escaped alike and
 // with ids masked (see withIdsMasked), to

@@ -89,19 +89,24 @@ AccessSummary::~AccessSummary() {
     flush();
 }
 
-bool AccessSummary::absorb(const AccessRecord& record) {
+bool AccessSummary::absorb(const AccessRecord& record, std::time_t second) {
     if (isFault(record)) {
         return false;
     }
     const std::lock_guard locked(mutex_);
-    if (!isRoutine(record) && takeLine(record.client)) {
+    if (!isRoutine(record) && takeLine(record.client, second)) {
         return false;
     }
     count(record);
     return true;
 }
 
-bool AccessSummary::takeLine(std::string_view client) {
+bool AccessSummary::takeLine(std::string_view client, std::time_t second) {
+    if (second != budgetSecond_) {
+        budgetSecond_ = second;
+        linesByAddress_.clear();
+        linesLeft_ = kLinesPerPeriod;
+    }
     if (linesLeft_ == 0) {
         return false;
     }
@@ -132,8 +137,6 @@ void AccessSummary::flush() {
     {
         const std::lock_guard locked(mutex_);
         counted.swap(tallies_);
-        linesByAddress_.clear();
-        linesLeft_ = kLinesPerPeriod;
     }
     for (const auto& [key, tally] : counted) {
         const auto& [method, endpoint, status] = key;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,8 +22,10 @@ namespace karvel::service::server {
 // Keeps the log's line rate bounded whatever clients send, so that journald's rate limit
 // (10000 lines in 30 s by default) never drops the lines about faults with a flood.
 // - Polls answered 200 are most of the traffic and never get a line of their own.
-// - Any other reply gets one while the period's budget lasts: kLinesPerAddress for each
-//   client address, kLinesPerPeriod for all together. Past that, a reply is only counted.
+// - Any other reply gets one while the budget of the second its line is stamped with lasts:
+//   kLinesPerAddress for each client address, kLinesPerPeriod for all together. Past that, a
+//   reply is only counted. The budget follows the clock's seconds, not the summary's period, so
+//   that no second of the log holds more than that.
 // - 5xx replies (but 503 for a full queue, which is shed load) always get their own line.
 // Once a period, each endpoint and status with anything counted gets one line naming the
 // busiest client address of the period, e.g. `2026-01-02T03:04:05Z summary "GET
@@ -44,8 +47,9 @@ public:
     AccessSummary(const AccessSummary&) = delete;
     AccessSummary& operator=(const AccessSummary&) = delete;
 
-    // Counts `record` when it gets no line of its own, and then gives true.
-    bool absorb(const AccessRecord& record);
+    // Counts `record` when it gets no line of its own, and then gives true; `second` is the
+    // time its line would be stamped with.
+    bool absorb(const AccessRecord& record, std::time_t second);
     // Writes a line for each endpoint and status counted since the last, and starts anew.
     void flush();
 
@@ -74,13 +78,14 @@ private:
     using Key = std::tuple<std::string_view, std::string_view, int>;
 
     void count(const AccessRecord& record);
-    bool takeLine(std::string_view client);
+    bool takeLine(std::string_view client, std::time_t second);
 
     Write write_;
     std::mutex mutex_;
     std::map<Key, Tally> tallies_;
+    std::time_t budgetSecond_ = -1;
     std::int64_t linesLeft_ = kLinesPerPeriod;
-    // Lines given this period by address: at most kLinesPerPeriod entries.
+    // Lines given in that second by address: at most kLinesPerPeriod entries.
     std::unordered_map<std::string, std::int64_t> linesByAddress_;
     std::condition_variable_any tick_;
     std::jthread writer_;  // last: it stops before the rest is gone

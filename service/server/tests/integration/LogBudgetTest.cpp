@@ -120,10 +120,11 @@ TEST_F(LogBudgetTest, AFloodFromManyAddressesIsSummedUpWithinTheBudgetWhileEvent
         EXPECT_LE(lines, AccessSummary::kLinesPerAddress)
             << secondAndAddress.second << " at " << secondAndAddress.first;
     }
-    // A second of the clock may hold the end of one period and the start of the next.
-    const std::int64_t bound = 2 * (AccessSummary::kLinesPerPeriod +
-                                    static_cast<std::int64_t>(AccessSummary::kMaxTallies) + 1) +
-                               10;  // the service's own lines
+    // Lines of their own are budgeted by the second they are stamped with; the summaries come
+    // once a period, which the clock's seconds may split, so a second holds two at most.
+    const std::int64_t bound = AccessSummary::kLinesPerPeriod +
+                               2 * (static_cast<std::int64_t>(AccessSummary::kMaxTallies) + 1) +
+                               10;  // own lines
     for (const auto& [second, lines] : logged.linesBySecond) {
         EXPECT_LE(lines, bound) << "lines at " << second;
     }

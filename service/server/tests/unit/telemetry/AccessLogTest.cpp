@@ -72,11 +72,10 @@ TEST(AccessLogTest, LinesHoldTheRequestWithEveryUnsafeByteEscapedAndNoSecret) {
         {record("POST", "/api/create", 500, "no row for " + player),
          R"(127.0.0.1:5000 "POST /api/create" 500 15 42us cause="no row for -")"},
     };
-    const std::regex stamp("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z ");
+    // The second given, in UTC.
     for (const Case& c : cases) {
-        const std::string line = formatAccessLine(c.record);
-        ASSERT_TRUE(std::regex_search(line, stamp)) << line;
-        EXPECT_EQ(line.substr(21), std::string(c.expected) + "\n");
+        EXPECT_EQ(formatAccessLine(c.record, 1767322800),
+                  "2026-01-02T03:00:00Z " + std::string(c.expected) + "\n");
     }
 }
 
@@ -111,7 +110,7 @@ TEST(AccessLogTest, PercentEncodedIdsAreMaskedToo) {
         {"/other/%2525252530", "/other/-"},
     };
     for (const Case& c : cases) {
-        const std::string line = formatAccessLine(record("GET", c.target, 404));
+        const std::string line = formatAccessLine(record("GET", c.target, 404), 0);
         EXPECT_NE(line.find(std::string(" \"GET ") + c.expected + "\" 404 "), std::string::npos)
             << c.target << " gave " << line;
     }
@@ -120,7 +119,7 @@ TEST(AccessLogTest, PercentEncodedIdsAreMaskedToo) {
 TEST(AccessLogTest, ARefusedProxyHeaderIsLoggedAsAClosedConnectionWithItsReason) {
     AccessRecord refused = record("-", "-", 0, "not a PROXY header");
     refused.endpoint = kProxyHeaderEndpoint;
-    EXPECT_EQ(formatAccessLine(refused).substr(21),
+    EXPECT_EQ(formatAccessLine(refused, 0).substr(21),
               "127.0.0.1:5000 \"- -\" closed 15 42us cause=\"not a PROXY header\"\n");
 }
 

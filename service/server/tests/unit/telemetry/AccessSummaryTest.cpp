@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -43,6 +44,8 @@ struct Lines {
 };
 
 constexpr auto kNever = std::chrono::hours(24);
+// The second the lines are stamped with.
+constexpr std::time_t kSecond = 1767322800;
 
 TEST(AccessSummaryTest, PollsAndPresenceAreCountedFaultsWrittenAndTheRestWhileTheBudgetLasts) {
     struct Case {
@@ -74,16 +77,17 @@ TEST(AccessSummaryTest, PollsAndPresenceAreCountedFaultsWrittenAndTheRestWhileTh
     Lines lines;
     AccessSummary summary(kNever, lines.sink());
     for (const Case& c : cases) {
-        EXPECT_EQ(summary.absorb(c.record), c.counted)
+        EXPECT_EQ(summary.absorb(c.record, kSecond), c.counted)
             << c.record.method << ' ' << c.record.endpoint << ' ' << c.record.status << " from "
             << c.record.client;
     }
-    // A new period, a new budget.
+    // The summary's period does not renew the budget; the next second does.
     summary.flush();
-    EXPECT_FALSE(summary.absorb(refusal("127.0.0.1")));
+    EXPECT_TRUE(summary.absorb(refusal("127.0.0.1"), kSecond));
+    EXPECT_FALSE(summary.absorb(refusal("127.0.0.1"), kSecond + 1));
 }
 
-// However many addresses send, a period has kLinesPerPeriod lines of their own, then one line
+// However many addresses send, a second has kLinesPerPeriod lines of their own, then one line
 // for each endpoint and status, up to kMaxTallies and one more for the rest.
 TEST(AccessSummaryTest, AFloodFromManyAddressesWritesABoundedNumberOfLines) {
     Lines lines;
@@ -97,7 +101,8 @@ TEST(AccessSummaryTest, AFloodFromManyAddressesWritesABoundedNumberOfLines) {
         for (int status = 400; status < 410; ++status) {
             for (const std::string& endpoint : kEndpoints) {
                 ownLines += summary.absorb(reply("GET", endpoint, status, microseconds(10), client,
-                                                 status == 429))
+                                                 status == 429),
+                                           kSecond)
                                 ? 0
                                 : 1;
             }
@@ -119,15 +124,15 @@ TEST(AccessSummaryTest, TheSummaryNamesTheBusiestAddress) {
     Lines lines;
     AccessSummary summary(kNever, lines.sink());
     for (int i = 0; i < 30; ++i) {
-        summary.absorb(refusal("2001:db8:1:2::/64"));
-        summary.absorb(refusal("2001:db8:1:2::/64"));
+        summary.absorb(refusal("2001:db8:1:2::/64"), kSecond);
+        summary.absorb(refusal("2001:db8:1:2::/64"), kSecond);
         if (i % 3 == 0) {
-            summary.absorb(refusal("192.0.2." + std::to_string(i)));  // each once
+            summary.absorb(refusal("192.0.2." + std::to_string(i)), kSecond);  // each once
         }
-        summary.absorb(refusal("192.0.2.200"));
+        summary.absorb(refusal("192.0.2.200"), kSecond);
     }
     for (int i = 0; i < 20; ++i) {
-        summary.absorb(refusal("192.0.2.200", "/api/create"));
+        summary.absorb(refusal("192.0.2.200", "/api/create"), kSecond);
     }
     summary.flush();
     ASSERT_EQ(lines.written.size(), 2U);
@@ -144,7 +149,7 @@ TEST(AccessSummaryTest, EachPeriodWritesOneLineWithCountBytesAndLatency) {
     Lines lines;
     AccessSummary summary(kNever, lines.sink());
     for (const int us : {10, 20, 60}) {
-        ASSERT_TRUE(summary.absorb(reply("GET", "/api/game/{id}", 200, microseconds(us))));
+        ASSERT_TRUE(summary.absorb(reply("GET", "/api/game/{id}", 200, microseconds(us)), kSecond));
     }
     summary.flush();
     summary.flush();  // nothing counted since: no line
@@ -165,7 +170,7 @@ TEST(AccessSummaryTest, LinesAreWrittenEachPeriodAndAtTheEnd) {
                 first.set_value(std::string(line));
             }
         });
-        summary.absorb(reply("GET", "/api/game/{id}", 200));
+        summary.absorb(reply("GET", "/api/game/{id}", 200), kSecond);
         auto line = first.get_future();
         ASSERT_EQ(line.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_NE(line.get().find("requests=1 "), std::string::npos);
@@ -173,7 +178,7 @@ TEST(AccessSummaryTest, LinesAreWrittenEachPeriodAndAtTheEnd) {
     Lines lines;
     {
         AccessSummary summary(kNever, lines.sink());
-        summary.absorb(reply("GET", "/api/game/{id}", 200));
+        summary.absorb(reply("GET", "/api/game/{id}", 200), kSecond);
     }
     ASSERT_EQ(lines.written.size(), 1U);
     EXPECT_NE(lines.written[0].find("requests=1 "), std::string::npos);
