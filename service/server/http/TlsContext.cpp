@@ -75,7 +75,12 @@ int sealOrOpenTicket(SSL* connection, unsigned char keyName[TicketKey::kNameByte
                      unsigned char iv[EVP_MAX_IV_LENGTH], EVP_CIPHER_CTX* cipher, EVP_MAC_CTX* hmac,
                      int encrypt) {
     TicketKeyRing& keys = *sharedStateOf(connection).ticketKeys;
-    const EVP_CIPHER* aes = EVP_aes_256_cbc();
+    // Fetched once: the legacy EVP_aes_256_cbc() makes OpenSSL look the cipher up by name in its
+    // providers at every use, under their locks, two tickets a full handshake.
+    static EVP_CIPHER* const aes = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    if (aes == nullptr) {
+        return -1;
+    }
     if (encrypt == 1) {
         const TicketKey key = keys.encryptingKey();
         if (RAND_bytes(iv, EVP_CIPHER_get_iv_length(aes)) != 1 ||
