@@ -7,6 +7,7 @@
 #include "Position.h"
 #include "Step.h"
 #include "TranspositionTable.h"
+#include "ValuedSteps.h"
 
 namespace karvel::service::engine {
 
@@ -14,21 +15,10 @@ namespace karvel::service::engine {
 // by both teams, and which steps keep that worth. Every search goes through the given table, so
 // a warm table (sharedSolverTable) makes them cheap.
 
-// A step of a game with the value of the positions before and after it, for X (team 2): X's
-// final island score minus O's under perfect play from there. `best` lists every legal step at
-// that point whose `after` would equal `before` (jumps in board order of the piece, then in the
-// rules' direction order; a pass last), so the step kept the value exactly when it is in `best`.
-struct AnalysedStep {
-    Step step;
-    int before = 0;
-    int after = 0;
-    std::vector<Step> best;
-};
-
-struct AnalysedGame {
-    int value = 0;  // of the opening position, for X
-    std::vector<AnalysedStep> steps;
-};
+// An analysed step: its values, and in `best` every legal step that keeps the value before it
+// (jumps in board order of the piece, then in the rules' direction order; a pass last).
+using AnalysedStep = ValuedStep;
+using AnalysedGame = ValuedGame;
 
 // Replays `steps` from the opening (X first; a team whose turn comes without a jump has lost the
 // game's last turn and the game is over) and values each one. The steps may stop before the end
@@ -37,19 +27,10 @@ struct AnalysedGame {
 // step after the end of the game.
 AnalysedGame analyseGame(const std::vector<Step>& steps, TranspositionTable& table);
 
-// A legal step of the team to move and its value for that team.
-struct StepValue {
-    Step step;
-    int value = 0;
-};
-
 // What the team to move can get: the position's value for that team and every legal step (jumps
 // in board order of the piece, then in the rules' direction order; a pass last, mid-chain only)
 // with its value. The value is the largest step value.
-struct Hint {
-    int value = 0;
-    std::vector<StepValue> moves;
-};
+using Hint = HintValues;
 
 // The hint for `team` to move on `boardText`, mid-chain from `chainFrom` when set (that piece may
 // jump on, or the team may pass). Throws std::invalid_argument on the inputs that

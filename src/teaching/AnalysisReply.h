@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "GameStep.h"
+#include "ValuedSteps.h"
 #include "common/serializer/object/Json.h"
 
 namespace karvel {
@@ -11,33 +12,15 @@ namespace karvel {
 // play by both teams: in an analysis X's score minus O's, in a hint the player's minus the
 // opponent's.
 
-// A step of the game with the values of the positions before and after it, and the steps that
-// would have kept the value before it.
-struct ValuedStep {
-    GameStep step;
-    int before = 0;
-    int after = 0;
-    std::vector<GameStep> best;
-};
-
 // The analysis of a game: {"value", "steps": [{"team", "from", "to" | "pass": true, "before",
 // "after", "best": [steps]}]}.
-struct AnalysisReply {
-    int value = 0;  // of the opening
-    std::vector<ValuedStep> steps;
-};
+using AnalysisReply = ValuedGame;
 
 // A legal step of the player and what it leads to.
-struct HintMove {
-    GameStep step;
-    int value = 0;
-};
+using HintMove = StepValue;
 
 // A hint: {"value", "moves": [{"team", "from", "to" | "pass": true, "value"}]}.
-struct HintReply {
-    int value = 0;
-    std::vector<HintMove> moves;
-};
+using HintReply = HintValues;
 
 // Readers of the JSON forms above. They check form only: every value a whole number from -99 to
 // 99, teams 1 or 2, squares on the board, a step either a jump (`from` and `to`, each {"x", "y"})

@@ -34,7 +34,7 @@ nlohmann::json analysisJson(const engine::AnalysedGame& game) {
 
 nlohmann::json hintJson(const engine::Hint& hint) {
     nlohmann::json moves = nlohmann::json::array();
-    for (const engine::StepValue& move : hint.moves) {
+    for (const StepValue& move : hint.moves) {
         nlohmann::json json = stepJson(move.step);
         json["value"] = move.value;
         moves.push_back(std::move(json));
