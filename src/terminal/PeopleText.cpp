@@ -1,5 +1,6 @@
 #include "terminal/PeopleText.h"
 
+#include "common/text/Concat.h"
 #include "terminal/DisplayText.h"
 
 namespace karvel::terminal {
@@ -18,7 +19,7 @@ std::string absenceLine(std::int32_t seconds) {
 
 std::string forfeitLine(const GameEnd& end, bool watched) {
     if (watched) {
-        const std::string side = "(" + pieceToString(end.forfeitedBy) + ")";
+        const std::string side = common::text::concat("(", pieceToString(end.forfeitedBy), ")");
         return side + (end.abandoned ? " abandoned the game." : " left the game.");
     }
     if (end.forfeitedBy != end.team) {
@@ -35,7 +36,7 @@ std::string watchedStatusLine(std::int32_t currentPlayer, std::int32_t state) {
     if (state == 2) {
         return "The game is over.";
     }
-    return "(" + pieceToString(currentPlayer) + ") to move.";
+    return common::text::concat("(", pieceToString(currentPlayer), ") to move.");
 }
 
 }  // namespace karvel::terminal
