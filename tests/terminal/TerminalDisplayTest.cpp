@@ -528,21 +528,29 @@ GameAnalysis twoTurnGame() {
 }
 
 TEST_F(TerminalDisplay, TheAnalysisOpensAtPlayAgainAndAFailureIsTheNote) {
+    // The outcomes are made in the loop: a table holding them trips GCC 12's -O3
+    // -Wmaybe-uninitialized.
     const struct {
-        AnalysisOutcome outcome;
-        std::string note;
+        bool analysed;
+        const char* failure;
+        const char* note;
         std::size_t shown;
     } cases[] = {
-        {{twoTurnGame(), ""}, "a: ", 1},
-        {{std::nullopt, "No analysis: Game not found"}, "a: No analysis: Game not found", 0},
+        {true, "", "a: ", 1},
+        {false, "No analysis: Game not found", "a: No analysis: Game not found", 0},
     };
     for (const auto& c : cases) {
         screen() = scripted::Screen{};
-        display.attachTeacher(Teacher{{}, [&c] { return c.outcome; }});
+        AnalysisOutcome outcome;
+        if (c.analysed) {
+            outcome.analysis = twoTurnGame();
+        }
+        outcome.failure = c.failure;
+        display.attachTeacher(Teacher{{}, [outcome] { return outcome; }});
         screen().pressesOfferedKeys = true;
         answerMenus({"Yes"});
         EXPECT_TRUE(display.playAgain()) << "the menu still answers";
-        EXPECT_EQ(screen().offeredAtMenus.back(), std::vector<std::string>{c.note});
+        EXPECT_EQ(screen().offeredAtMenus.back(), std::vector<std::string>{std::string(c.note)});
         EXPECT_EQ(screen().analysesShown.size(), c.shown);
     }
 }
