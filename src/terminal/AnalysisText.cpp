@@ -1,6 +1,7 @@
 #include "terminal/AnalysisText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include "terminal/Screen.h"
 #include "terminal/ScreenWindows.h"
 #include "terminal/SquareStyles.h"
+#include "terminal/WrappedText.h"
 
 namespace karvel::terminal {
 
@@ -29,15 +30,9 @@ void putLine(WINDOW* window, int line, int left, const std::string& text) {
         return;
     }
     const auto room = static_cast<std::size_t>(COLS - left);
-    std::string shown = text;
-    // Characters, not bytes: the chart and the help line hold UTF-8.
-    if (cellCount(shown) > room) {
-        shown = oneLine(shown, room);
-        const std::size_t lastSpace = shown.find_last_of(' ');
-        if (lastSpace != std::string::npos && text[shown.size()] != ' ') {
-            shown.resize(lastSpace);
-        }
-    }
+    // Characters, not bytes: the chart and the help line hold UTF-8. Too long, the line is the
+    // first of the text laid out for the room left.
+    const std::string shown = cellCount(text) > room ? wrapText(text, room).front() : text;
     mvwaddstr(window, line, left, oneLine(shown, room).c_str());
 }
 

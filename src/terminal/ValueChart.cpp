@@ -14,10 +14,6 @@ constexpr const char* HANGING_HALF = "▀";
 constexpr const char* FULL = "█";
 constexpr const char* ZERO_LINE = "─";
 
-std::string padLeft(const std::string& text, std::size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
 // The cell of a bar `height` half-rows high in the bar row `row` (1 next to the zero line).
 const char* barCell(int height, int row, const char* half) {
     if (height >= 2 * row) {
@@ -35,12 +31,13 @@ ValueChart valueChart(const std::vector<int>& values) {
     }
     const std::string xLabel = "X+" + std::to_string(top);
     const std::string oLabel = "O+" + std::to_string(top);
+    // The labels fill the gutter: "X+4" and "O+4" are as wide as each other.
     const std::size_t gutter = xLabel.size();
+    const std::string blank(gutter, ' ');
     // Gutter, then the axis: a tick where the scale is labelled.
     ValueChart chart;
-    chart.rows = {padLeft(xLabel, gutter) + " ┤", std::string(gutter, ' ') + " │",
-                  padLeft("0", gutter) + " ┼", std::string(gutter, ' ') + " │",
-                  padLeft(oLabel, gutter) + " ┤"};
+    chart.rows = {xLabel + " ┤", blank + " │", std::string(gutter - 1, ' ') + "0 ┼", blank + " │",
+                  oLabel + " ┤"};
     chart.firstColumn = gutter + 2;
     for (const int value : values) {
         const int height = (std::abs(value) * HALF_ROWS + top - 1) / top;

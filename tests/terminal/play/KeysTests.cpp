@@ -206,17 +206,7 @@ std::vector<std::string> sidePanel(const TmuxPane& pane) {
     std::vector<std::string> panel;
     const Lines lines = pane.lines();
     for (std::size_t i = 0; i < PANEL_LINES; ++i) {
-        // The board's frame holds three-byte characters: count cells, not bytes.
-        std::size_t cells = 0;
-        std::size_t at = 0;
-        while (at < lines[i].size() && cells < PANEL_LEFT) {
-            cells += (lines[i][at] & 0xC0) == 0x80 ? 0 : 1;
-            ++at;
-        }
-        while (at < lines[i].size() && (lines[i][at] & 0xC0) == 0x80) {
-            ++at;
-        }
-        panel.push_back(lines[i].substr(at));
+        panel.push_back(lines[i].substr(byteOfCell(lines[i], PANEL_LEFT)));
     }
     return panel;
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -253,16 +254,32 @@ Lines boardLines(const Lines& screenLines) {
     constexpr std::size_t BOARD_CELLS = 19;
     Lines board;
     for (std::size_t i = 0; i < BOARD_LINES && i < screenLines.size(); ++i) {
-        const std::string& line = screenLines[i];
-        std::size_t cells = 0;
-        std::size_t end = 0;
-        while (end < line.size() && (cells < BOARD_CELLS || (line[end] & 0xC0) == 0x80)) {
-            cells += (line[end] & 0xC0) == 0x80 ? 0 : 1;
-            ++end;
-        }
-        board.push_back(line.substr(0, end));
+        board.push_back(screenLines[i].substr(0, byteOfCell(screenLines[i], BOARD_CELLS)));
     }
     return board;
+}
+
+namespace {
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+}
+
+}  // namespace
+
+std::size_t cellsIn(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
+}
+
+std::size_t byteOfCell(const std::string& line, std::size_t cell) {
+    std::size_t cells = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (!isContinuationByte(line[at]) && cells++ == cell) {
+            return at;
+        }
+    }
+    return line.size();
 }
 
 }  // namespace karvel::terminal::play

@@ -104,6 +104,11 @@ Lines boardLines(const Lines& screenLines);
 // column "1" at column 3.
 std::vector<TmuxPane::Cell> boardCells(const std::vector<TmuxPane::StyledLine>& lines);
 
+// Screen lines hold characters of several bytes (the board's frame, the chart's blocks): the
+// cells of a text, and the byte at which a line's cell (from 0) starts, or its size when shorter.
+std::size_t cellsIn(const std::string& text);
+std::size_t byteOfCell(const std::string& line, std::size_t cell);
+
 // A square's index x + 8 * y from its menu label ("3C").
 int squareOf(const std::string& label);
 

@@ -268,9 +268,7 @@ void expectBoardAfter(const TmuxPane& pane, const ListedTurn& turn, AnalysisMark
 int columnOf(const Lines& lines, const std::string& text) {
     for (const std::string& line : lines) {
         if (const std::size_t at = line.find(text); at != std::string::npos) {
-            return static_cast<int>(std::count_if(line.begin(),
-                                                  line.begin() + static_cast<long>(at),
-                                                  [](char c) { return (c & 0xC0) != 0x80; }));
+            return static_cast<int>(cellsIn(line.substr(0, at)));
         }
     }
     return -1;
