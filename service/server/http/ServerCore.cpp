@@ -177,7 +177,12 @@ void ServerCore::accept(Listener& listener) {
                 return;
             }
             try {
-                self->admit(std::move(socket), listener.peer);
+                Listener& target = self->lightest(listener);
+                if (&target != &listener) {
+                    const auto protocol = listener.peer.protocol();
+                    socket = Socket(target.acceptor.get_executor(), protocol, socket.release());
+                }
+                self->admit(std::move(socket), listener.peer, target);
             } catch (const std::exception& failure) {
                 // The socket, if not handed to a session, closes with it.
                 self->logEvent(std::string("cannot take a connection: ") + failure.what());
@@ -186,9 +191,25 @@ void ServerCore::accept(Listener& listener) {
         });
 }
 
+// The kernel hands each connection to a loop by a hash of its addresses, blind to how busy the
+// loops are: one may queue handshakes while another waits. A connection goes to the loop with
+// the fewest open, when that is fewer than the accepting loop's.
+ServerCore::Listener& ServerCore::lightest(Listener& accepting) {
+    Listener* best = &accepting;
+    int fewest = accepting.connections.load(std::memory_order_relaxed);
+    for (const auto& listener : listeners_) {
+        const int open = listener->connections.load(std::memory_order_relaxed);
+        if (open < fewest) {
+            best = listener.get();
+            fewest = open;
+        }
+    }
+    return *best;
+}
+
 // Over a bound, the connection is dropped at once rather than queued.
 // A balancer's connection is counted under its client's address once its PROXY header names it.
-void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
+void ServerCore::admit(Socket socket, const tcp::endpoint& peer, Listener& loop) {
     const IpAddress peerAddress = ipAddressOf(peer.address()).unmapped();
     const std::optional<IpAddress> balancer =
         config_.proxyFrom.contains(peerAddress) ? std::optional(peerAddress) : std::nullopt;
@@ -215,15 +236,15 @@ void ServerCore::admit(Socket socket, const tcp::endpoint& peer) {
         tls = tls_;
     }
     if (tls) {
-        auto session = std::make_shared<Session<TlsStream>>(shared_from_this(), tls, address,
-                                                            std::move(site), std::move(remote),
-                                                            balancer, std::move(socket), *tls);
+        auto session = std::make_shared<Session<TlsStream>>(
+            shared_from_this(), tls, address, std::move(site), std::move(remote), balancer,
+            loop.connections, std::move(socket), *tls);
         claim.held = false;
         session->start();
     } else {
-        auto session = std::make_shared<Session<PlainStream>>(shared_from_this(), nullptr, address,
-                                                              std::move(site), std::move(remote),
-                                                              balancer, std::move(socket));
+        auto session = std::make_shared<Session<PlainStream>>(
+            shared_from_this(), nullptr, address, std::move(site), std::move(remote), balancer,
+            loop.connections, std::move(socket));
         claim.held = false;
         session->start();
     }

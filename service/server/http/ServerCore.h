@@ -83,7 +83,7 @@ private:
     using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, LoopExecutor>;
 
     // A listening socket on each loop, all on one port (SO_REUSEPORT): the kernel spreads new
-    // connections over the loops, and each connection is served where it was accepted.
+    // connections over the loops, and each is served on the loop with the fewest open then.
     struct Listener {
         explicit Listener(boost::asio::io_context& loop)
             : acceptor(loop.get_executor()), retry(loop), pace(loop) {}
@@ -91,11 +91,13 @@ private:
         boost::asio::ip::tcp::endpoint peer;  // of the connection being accepted
         boost::asio::steady_timer retry;      // after a failed accept
         boost::asio::steady_timer pace;       // see ServerCore::pace
+        std::atomic<int> connections{0};      // open on this loop, see ServerCore::lightest
     };
 
     void listen(boost::asio::ip::tcp::endpoint endpoint);
     void accept(Listener& listener);
-    void admit(Socket socket, const boost::asio::ip::tcp::endpoint& peer);
+    Listener& lightest(Listener& accepting);
+    void admit(Socket socket, const boost::asio::ip::tcp::endpoint& peer, Listener& loop);
     void acceptLater(Listener& listener);
     void pace(Listener& listener);
     void awaitReload();

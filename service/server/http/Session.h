@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -38,16 +39,22 @@ public:
     template <class... StreamArgs>
     Session(std::shared_ptr<ServerCore> server, TlsContextPtr tls, std::string address,
             std::string site, std::string remote, std::optional<IpAddress> balancer,
-            StreamArgs&&... streamArgs)
+            std::atomic<int>& loopConnections, StreamArgs&&... streamArgs)
         : TrackedConnection(std::move(address), std::move(remote)),
+          loopConnections_(loopConnections),
           site_(std::move(site)),
           server_(std::move(server)),
           tls_(std::move(tls)),
           balancer_(std::move(balancer)),
           stream_(std::forward<StreamArgs>(streamArgs)...),
-          buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {}
+          buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {
+        loopConnections_.fetch_add(1, std::memory_order_relaxed);
+    }
 
-    ~Session() override { server_->connections().leave(this, address()); }
+    ~Session() override {
+        loopConnections_.fetch_sub(1, std::memory_order_relaxed);
+        server_->connections().leave(this, address());
+    }
 
     void start() {
         server_->connections().enroll(this->shared_from_this());
@@ -361,6 +368,7 @@ private:
         }
     }
 
+    std::atomic<int>& loopConnections_;  // of the loop serving this connection
     std::string site_;  // the client's coarser block for the limits, see addressSiteKey
     std::shared_ptr<ServerCore> server_;
     TlsContextPtr tls_;                        // before the stream, which uses it
