@@ -45,7 +45,7 @@ public:
           site_(std::move(site)),
           server_(std::move(server)),
           tls_(std::move(tls)),
-          balancer_(std::move(balancer)),
+          balancer_(balancer),
           stream_(std::forward<StreamArgs>(streamArgs)...),
           buffer_(server_->config().headerLimit + server_->config().bodyLimit + 1024) {
         loopConnections_.fetch_add(1, std::memory_order_relaxed);
