@@ -177,7 +177,8 @@ void ServerCore::accept(Listener& listener) {
                 return;
             }
             try {
-                Listener& target = self->lightest(listener);
+                // Not while stopping: the other loop may have ended with its last connection.
+                Listener& target = self->stopping() ? listener : self->lightest(listener);
                 if (&target != &listener) {
                     const auto protocol = listener.peer.protocol();
                     socket = Socket(target.acceptor.get_executor(), protocol, socket.release());
