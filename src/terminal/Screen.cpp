@@ -86,13 +86,19 @@ WINDOW* fullScreenWindow(int width) {
 
 // Adds `text` at the cursor, going on to the next line before a word that would not fit on what
 // is left of this one (a word wider than the window is cut as curses cuts it), so that no square
-// name or word is split across lines on a narrow terminal.
+// name or word is split across lines on a narrow terminal. A word that ends at the right edge
+// leaves curses on the next line already: the line break or blanks after it are not written
+// again, which would leave an empty line or start the next one with blanks.
 void addWrapped(WINDOW* window, const std::string& text) {
     const auto width = static_cast<std::size_t>(getmaxx(window));
+    bool lineFilled = false;
     std::size_t at = 0;
     while (at < text.size()) {
         if (text[at] == ' ' || text[at] == '\n') {
-            waddch(window, static_cast<chtype>(text[at]));
+            if (!lineFilled) {
+                waddch(window, static_cast<chtype>(text[at]));
+            }
+            lineFilled = lineFilled && text[at] == ' ';
             ++at;
             continue;
         }
@@ -104,6 +110,7 @@ void addWrapped(WINDOW* window, const std::string& text) {
             waddch(window, '\n');
         }
         waddstr(window, word.c_str());
+        lineFilled = getcurx(window) == 0;
         at = end;
     }
 }
