@@ -187,15 +187,15 @@ std::vector<std::string> playToEnd(const std::vector<const TmuxPane*>& panes,
 }
 
 // Why the game ended, the winner, the scores, each side's islands (a line that does not fit
-// going on before a square's name), then the key to press.
+// going on after a break between words), then the key to press.
 void expectFinalScreen(const std::string& screen) {
     static const std::regex FINAL(
         R"((\((X|O)\) has no jump left, so the game is over\.|Your opponent left the game\.|)"
         R"(Your opponent abandoned the game\.)\n)"
         R"((Tie game\.|You \((X|O)\) are the winner!|Opponent \((X|O)\) is the winner!)\n)"
         R"(\(X\): (\d+) points\n\(O\): (\d+) points\n)"
-        R"(\(X\) islands: [^\n]+(?:\n[1-8][A-D][^\n]*)*\n)"
-        R"(\(O\) islands: [^\n]+(?:\n[1-8][A-D][^\n]*)*\n)"
+        R"(\(X\) islands: [^\n]+(?:\n(?!\(O\) islands: )[^\n]+)*\n)"
+        R"(\(O\) islands: [^\n]+(?:\n(?!Watch page: )[^\n]+)*\n)"
         R"(Watch page: https://[^\n]+/watch/[^\n]+\n\nPress any key\n)");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(screen, match, FINAL)) << screen;
