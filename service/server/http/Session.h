@@ -13,7 +13,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "AddressRanges.h"
 #include "ConnectionPreface.h"
 #include "ConnectionRegistry.h"
+#include "DirectTlsStream.h"
 #include "ProxyHeader.h"
 #include "Refusals.h"
 #include "ServerCore.h"
@@ -31,7 +31,7 @@
 namespace karvel::service::server {
 
 using PlainStream = boost::beast::basic_stream<boost::asio::ip::tcp, LoopExecutor>;
-using TlsStream = boost::beast::ssl_stream<PlainStream>;
+using TlsStream = DirectTlsStream;
 
 template <class Stream>
 class Session : public TrackedConnection, public std::enable_shared_from_this<Session<Stream>> {
