@@ -188,7 +188,9 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
     require(SSL_CTX_set_cipher_list(native, kTls12Ciphers) == 1, "cannot set the TLS 1.2 suites");
     require(SSL_CTX_set1_groups_list(native, "X25519:P-256") == 1, "cannot set the key groups");
-    SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_SERVER);
+    // Not swept for expired sessions every 255 handshakes (a walk of the whole cache, under its
+    // lock): the size bounds it, the oldest leaving first, and an expired one is never resumed.
+    SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_SERVER | SSL_SESS_CACHE_NO_AUTO_CLEAR);
     SSL_CTX_sess_set_cache_size(native, kSessionCacheSize);
     // A process's own key opens tickets for one rotation period after it stopped sealing them.
     sessionLifetime =
@@ -205,6 +207,9 @@ std::shared_ptr<boost::asio::ssl::context> makeServerTlsContext(
     require(
         SSL_CTX_set_session_ticket_cb(native, stampFullHandshake, checkSessionAge, nullptr) == 1,
         "cannot set the session age callbacks");
+    // The chain sent is the file's: OpenSSL would otherwise try at every handshake to complete a
+    // lone certificate from the context's trust store, which is empty in a server.
+    SSL_CTX_set_mode(native, SSL_MODE_NO_AUTO_CHAIN);
     tls->use_certificate_chain_file(certFile);
     tls->use_private_key_file(keyFile, ssl::context::pem);
     require(SSL_CTX_check_private_key(native) == 1,
