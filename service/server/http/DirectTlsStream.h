@@ -99,8 +99,7 @@ public:
             std::forward<Handler>(handler));
     }
 
-    // Sends our close_notify; waits for the peer's only if the caller has not marked it received
-    // (SSL_set_shutdown).
+    // Sends our close_notify and never waits for the peer's: a reply is framed by its length.
     template <class Handler>
     auto async_shutdown(Handler&& handler) {
         return run(
@@ -137,6 +136,11 @@ private:
                 // A wait the time limit cancelled says so, as one begun after it does.
                 finish(self, stream.next_.expired() ? error_code(boost::beast::error::timeout)
                                                     : waitError);
+                return;
+            }
+            if (!stream.next_.socket().is_open()) {
+                // Closed: its descriptor's number may already belong to another connection.
+                finish(self, boost::asio::error::bad_descriptor);
                 return;
             }
             ERR_clear_error();
