@@ -123,9 +123,34 @@ protected:
         loop_.restart();
         const auto guard = std::chrono::steady_clock::now() + 20s;
         while (!done && std::chrono::steady_clock::now() < guard) {
-            loop_.run_for(50ms);
+            loop_.run_one_for(50ms);
         }
         ASSERT_TRUE(done) << "the operation never completed";
+    }
+
+    struct Outcome {
+        error_code error;
+        std::size_t moved = 0;
+    };
+    // Starts one operation with a handler of its own, given to `start`, and runs the loop until
+    // it completes.
+    template <class Start>
+    Outcome complete(Start start) {
+        Outcome outcome;
+        bool done = false;
+        start([&](error_code ec, auto... moved) {
+            outcome.error = ec;
+            ((outcome.moved = moved), ...);
+            done = true;
+        });
+        runUntil(done);
+        return outcome;
+    }
+
+    Outcome handshake(DirectTlsStream& stream, asio::const_buffer alreadyRead = {}) {
+        return complete([&](auto handler) {
+            stream.async_handshake(asio::ssl::stream_base::server, alreadyRead, handler);
+        });
     }
 
     asio::io_context loop_{1};
@@ -164,31 +189,21 @@ TEST_F(DirectTlsStreamTest, AHandshakeTakesTheBytesReadBeforeItWhereverTheyEnd) 
         DirectTlsStream stream(std::move(socket), context_);
         stream.next_layer().expires_after(10s);
         std::string serverGot(4, '\0');
-        error_code failed;
-        bool done = false;
-        stream.async_handshake(
-            asio::ssl::stream_base::server, asio::buffer(before), [&](error_code ec, auto) {
-                if ((failed = ec)) {
-                    done = true;
-                    return;
-                }
-                asio::async_read(stream, asio::buffer(serverGot), [&](error_code e, auto) {
-                    if ((failed = e)) {
-                        done = true;
-                        return;
-                    }
-                    asio::async_write(stream, asio::buffer("pong", 4), [&](error_code w, auto) {
-                        failed = w;
-                        SSL_set_shutdown(stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
-                        stream.async_shutdown([&](error_code s) {
-                            failed = failed ? failed : s;
-                            stream.next_layer().close();
-                            done = true;
-                        });
-                    });
-                });
-            });
-        runUntil(done);
+        error_code failed = handshake(stream, asio::buffer(before)).error;
+        if (!failed) {
+            failed = complete([&](auto handler) {
+                         asio::async_read(stream, asio::buffer(serverGot), handler);
+                     }).error;
+        }
+        if (!failed) {
+            failed = complete([&](auto handler) {
+                         asio::async_write(stream, asio::buffer("pong", 4), handler);
+                     }).error;
+        }
+        if (!failed) {
+            SSL_set_shutdown(stream.native_handle(), SSL_RECEIVED_SHUTDOWN);
+            failed = complete([&](auto handler) { stream.async_shutdown(handler); }).error;
+        }
         stream.next_layer().close();
         client.reset();
         EXPECT_FALSE(failed) << failed.message();
@@ -222,23 +237,15 @@ TEST_F(DirectTlsStreamTest, AWriteLargerThanTheSocketHoldsWaitsForTheReaderAndAr
     socket.set_option(asio::socket_base::send_buffer_size(16 * 1024));
     DirectTlsStream stream(std::move(socket), context_);
     stream.next_layer().expires_after(10s);
-    error_code failed;
+    error_code failed = handshake(stream).error;
     std::size_t written = 0;
-    bool done = false;
-    stream.async_handshake(
-        asio::ssl::stream_base::server, asio::const_buffer(), [&](error_code ec, auto) {
-            if ((failed = ec)) {
-                done = true;
-                return;
-            }
-            const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
-            asio::async_write(stream, buffers, [&](error_code e, std::size_t n) {
-                failed = e;
-                written = n;
-                done = true;
-            });
-        });
-    runUntil(done);
+    if (!failed) {
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+        const Outcome sent =
+            complete([&](auto handler) { asio::async_write(stream, buffers, handler); });
+        failed = sent.error;
+        written = sent.moved;
+    }
     EXPECT_FALSE(failed) << failed.message();
     EXPECT_EQ(written, head.size() + body.size());
     stream.next_layer().close();  // what is written still reaches the client
@@ -260,27 +267,15 @@ TEST_F(DirectTlsStreamTest, TheTimeLimitHoldsAsLastSet) {
     });
     DirectTlsStream stream(accept(), context_);
     stream.next_layer().expires_after(60s);  // beyond runUntil's guard
-    error_code handshake;
-    bool done = false;
-    stream.async_handshake(asio::ssl::stream_base::server, asio::const_buffer(),
-                           [&](error_code ec, auto) {
-                               handshake = ec;
-                               done = true;
-                           });
-    runUntil(done);
-    ASSERT_FALSE(handshake) << handshake.message();
+    const error_code handshaken = handshake(stream).error;
+    ASSERT_FALSE(handshaken) << handshaken.message();
 
     // Moved later at once: the data arriving after 300 ms is read.
     stream.next_layer().expires_after(50ms);
     stream.next_layer().expires_after(10s);
     std::string got(4, '\0');
-    error_code late;
-    done = false;
-    asio::async_read(stream, asio::buffer(got), [&](error_code ec, auto) {
-        late = ec;
-        done = true;
-    });
-    runUntil(done);
+    const error_code late =
+        complete([&](auto handler) { asio::async_read(stream, asio::buffer(got), handler); }).error;
     EXPECT_FALSE(late) << late.message();
     EXPECT_EQ(got, "late");
 
@@ -288,22 +283,9 @@ TEST_F(DirectTlsStreamTest, TheTimeLimitHoldsAsLastSet) {
     // longer one, and the guard of runUntil.
     stream.next_layer().expires_after(60s);
     stream.next_layer().expires_after(100ms);
-    error_code waited;
-    done = false;
-    stream.async_read_some(asio::buffer(got), [&](error_code ec, std::size_t) {
-        waited = ec;
-        done = true;
-    });
-    runUntil(done);
-    EXPECT_EQ(waited, boost::beast::error::timeout);
-
-    error_code after;
-    done = false;
-    stream.async_read_some(asio::buffer(got), [&](error_code ec, std::size_t) {
-        after = ec;
-        done = true;
-    });
-    runUntil(done);
+    const auto readSome = [&](auto handler) { stream.async_read_some(asio::buffer(got), handler); };
+    EXPECT_EQ(complete(readSome).error, boost::beast::error::timeout);
+    const error_code after = complete(readSome).error;
     EXPECT_EQ(after, boost::beast::error::timeout) << "a read began after the limit waited";
 
     stream.next_layer().expires_after(10s);
@@ -345,17 +327,10 @@ TEST_F(DirectTlsStreamTest, AHandshakeWithAPeerThatIsNotTlsOrLeavesFailsAtOnce) 
         Client client(port(), test.peer);
         DirectTlsStream stream(accept(), context_);
         stream.next_layer().expires_after(10s);
-        std::optional<error_code> outcome;
-        bool done = false;
-        stream.async_handshake(asio::ssl::stream_base::server, asio::const_buffer(),
-                               [&](error_code ec, auto) {
-                                   outcome = ec;
-                                   done = true;
-                               });
-        runUntil(done);
-        ASSERT_TRUE(outcome.has_value());
-        EXPECT_TRUE(*outcome) << "the handshake succeeded";
-        EXPECT_NE(*outcome, boost::beast::error::timeout) << "it waited for the limit";
+        const error_code outcome = handshake(stream).error;
+        ASSERT_FALSE(HasFatalFailure()) << "the handshake never ended";
+        EXPECT_TRUE(outcome) << "the handshake succeeded";
+        EXPECT_NE(outcome, boost::beast::error::timeout) << "it waited for the limit";
         stream.next_layer().close();
     }
 }
