@@ -3,12 +3,15 @@
 // tokens, lanes and the guard around the handler.
 #include "ServerCore.h"
 
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 #include <thread>
 
 #include "Refusals.h"
 #include "Session.h"
 #include "TlsContext.h"
+#include "WakeOneLoop.h"
 
 namespace karvel::service::server {
 
@@ -90,8 +93,13 @@ void ServerCore::beginStop() {
         for (const auto& listener : self->listeners_) {
             // On the listener's own loop, where its accepts run.
             asio::post(listener->acceptor.get_executor(), [self, &listener = *listener] {
+                // Out of the loop's poller first, as the socket stays open under the other
+                // loops' descriptors: a watch left behind would name a freed descriptor.
                 error_code ignored;
-                listener.acceptor.close(ignored);
+                const int own = listener.acceptor.release(ignored);
+                if (own >= 0) {
+                    ::close(own);
+                }
                 listener.retry.cancel();
                 listener.pace.cancel();
             });
@@ -145,25 +153,42 @@ void ServerCore::runIo(asio::io_context& loop) {
     }
 }
 
-void ServerCore::listen(tcp::endpoint endpoint) {
-    using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
-    {
-        // First a socket that does not share its port: its bind fails, as it must, when anything
-        // else listens there already, even another server sharing that port among its own.
-        tcp::acceptor probe(mainLoop());
-        probe.open(endpoint.protocol());
-        probe.set_option(asio::socket_base::reuse_address(true));
-        probe.bind(endpoint);
-        endpoint.port(probe.local_endpoint().port());  // the one chosen, when asked for any
-    }
+// One listening socket, which every loop watches under a descriptor of its own: the kernel wakes
+// one loop that waits for a connection, if any waits, so an idle loop takes it. (A socket per
+// loop sharing the port would have the kernel choose by a hash of the addresses, blind to how
+// busy each loop is.)
+void ServerCore::listen(const tcp::endpoint& endpoint) {
+    tcp::acceptor shared(mainLoop());
+    shared.open(endpoint.protocol());
+    shared.set_option(asio::socket_base::reuse_address(true));
+    shared.bind(endpoint);
+    shared.listen(asio::socket_base::max_listen_connections);
+    // Out of the main loop's poller, which watches it under another descriptor below.
+    const struct Owned {
+        int descriptor;
+        ~Owned() { ::close(descriptor); }
+    } socket{shared.release()};
+    bool eachWakesAlone = true;
     for (const auto& loop : loops_) {
         auto listener = std::make_unique<Listener>(*loop);
-        listener->acceptor.open(endpoint.protocol());
-        listener->acceptor.set_option(asio::socket_base::reuse_address(true));
-        listener->acceptor.set_option(ReusePort(true));
-        listener->acceptor.bind(endpoint);
-        listener->acceptor.listen(asio::socket_base::max_listen_connections);
+        const int own = ::dup(socket.descriptor);
+        if (own < 0) {
+            throw boost::system::system_error(errno, boost::system::system_category(),
+                                              "cannot share the listening socket");
+        }
+        error_code failed;
+        listener->acceptor.assign(endpoint.protocol(), own, failed);
+        if (failed) {
+            ::close(own);
+            throw boost::system::system_error(failed, "cannot watch the listening socket");
+        }
+        eachWakesAlone = wakeOneLoopOnly(own) && eachWakesAlone;
         listeners_.push_back(std::move(listener));
+    }
+    if (!eachWakesAlone) {
+        logEvent(
+            "every waiting network thread wakes for a new connection: its poller's watch "
+            "on the listening socket cannot be made exclusive here");
     }
 }
 
@@ -192,9 +217,9 @@ void ServerCore::accept(Listener& listener) {
         });
 }
 
-// The kernel hands each connection to a loop by a hash of its addresses, blind to how busy the
-// loops are: one may queue handshakes while another waits. A connection goes to the loop with
-// the fewest open, when that is fewer than the accepting loop's.
+// The kernel wakes the first loop that waits, in the order they began to watch: at light load
+// always the same one, which would gather every long-lived connection. A connection goes to the
+// loop with the fewest open, when that is fewer than the accepting loop's.
 ServerCore::Listener& ServerCore::lightest(Listener& accepting) {
     Listener* best = &accepting;
     int fewest = accepting.connections.load(std::memory_order_relaxed);

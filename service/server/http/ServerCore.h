@@ -82,8 +82,8 @@ private:
     using Acceptor = boost::asio::basic_socket_acceptor<boost::asio::ip::tcp, LoopExecutor>;
     using Socket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, LoopExecutor>;
 
-    // A listening socket on each loop, all on one port (SO_REUSEPORT): the kernel spreads new
-    // connections over the loops, and each is served on the loop with the fewest open then.
+    // Each loop's watch on the one listening socket: a new connection wakes one waiting loop,
+    // and is served on the loop with the fewest open then.
     struct Listener {
         explicit Listener(boost::asio::io_context& loop)
             : acceptor(loop.get_executor()), retry(loop), pace(loop) {}
@@ -94,7 +94,7 @@ private:
         std::atomic<int> connections{0};      // open on this loop, see ServerCore::lightest
     };
 
-    void listen(boost::asio::ip::tcp::endpoint endpoint);
+    void listen(const boost::asio::ip::tcp::endpoint& endpoint);
     void accept(Listener& listener);
     Listener& lightest(Listener& accepting);
     void admit(Socket socket, const boost::asio::ip::tcp::endpoint& peer, Listener& loop);
